@@ -1,0 +1,24 @@
+// Light compositing: a background lit by the red channel of a light map.
+#pragma once
+
+#include "display/CColor.h"
+
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
+
+// An image as the loader returns it: width x height pixels, top row first.
+struct ImageView
+{
+    const CColor* pixels;
+    int width;
+    int height;
+};
+
+// out[i] is background[i] with blue, green and red each times light[i].r / 255, truncated, and
+// the background's alpha.
+void LightSpan(const CColor* background, const CColor* light, CColor* out, int count);
+
+// Writes the kFrameWidth x kFrameHeight frame, whose rows are frameWidth apart. Each image is
+// anchored at the top-left corner and cropped; where the background has no pixel the frame is
+// opaque black, and where the light has none it is black with the background's alpha.
+void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth);

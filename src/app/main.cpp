@@ -1,0 +1,38 @@
+// Zorv: a background lit by a light map, shown frame after frame until the window is closed.
+#include "app/CEvents.h"
+#include "app/Light.h"
+#include "display/CScreen.h"
+#include "image/CTga.h"
+
+// Where the platform's entry point is not main, SDL's shim calls this one.
+#include <SDL.h>
+
+int main(int argc, char* argv[])
+{
+    (void)argc;
+    (void)argv;
+
+    gScreen.Open("Zorv", kFrameWidth, kFrameHeight);
+    gScreen.CreateBuffer();
+    gScreen.Clear(CColor(0, 0, 0, 255));
+
+    int width;
+    int height;
+    CColor* background = gTga.Load("background.tga", &width, &height);
+    const ImageView backgroundView{background, width, height};
+    CColor* light = gTga.Load("light.tga", &width, &height);
+    const ImageView lightView{light, width, height};
+
+    while (!gEvents.IsQuit())
+    {
+        ComposeLight(backgroundView, lightView, gScreen.pixels, gScreen.width);
+        gScreen.Present();
+        gEvents.Poll();
+        gEvents.Delay(16);
+    }
+
+    gScreen.Close();
+    delete[] light;
+    delete[] background;
+    return 0;
+}

@@ -1,0 +1,83 @@
+// Checked and pass-through calls into SDL2.
+#include "display/CSDL.h"
+
+#include "io/Exit.h"
+
+#include <cstdio>
+
+CSDL gSDL;
+
+void CSDL::Init(uint32_t flags)
+{
+    if (SDL_Init(flags) != 0)
+        Error("CSDL::Init");
+}
+
+SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int width, int height, uint32_t flags)
+{
+    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (window == nullptr)
+        Error("CSDL::CreateWindow");
+    return window;
+}
+
+void CSDL::DestroyWindow(SDL_Window* window) { SDL_DestroyWindow(window); }
+
+SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, uint32_t flags)
+{
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
+    if (renderer == nullptr)
+        Error("CSDL::CreateRenderer");
+    return renderer;
+}
+
+void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(renderer); }
+
+void CSDL::Quit() { SDL_Quit(); }
+
+void CSDL::Delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
+
+void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
+{
+    if (SDL_SetRenderDrawColor(renderer, red, green, blue, alpha) != 0)
+        Error("CSDL::SetRenderDrawColor");
+}
+
+void CSDL::RenderClear(SDL_Renderer* renderer)
+{
+    if (SDL_RenderClear(renderer) != 0)
+        Error("CSDL::RenderClear");
+}
+
+void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
+
+SDL_Texture* CSDL::CreateTexture(SDL_Renderer* renderer, uint32_t format, int access, int width, int height)
+{
+    SDL_Texture* texture = SDL_CreateTexture(renderer, format, access, width, height);
+    if (texture == nullptr)
+        Error("CSDL::CreateTexture");
+    return texture;
+}
+
+void CSDL::UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch)
+{
+    if (SDL_UpdateTexture(texture, rect, pixels, pitch) != 0)
+        Error("CSDL::UpdateTexture");
+}
+
+void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
+
+void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                      const SDL_Rect* destination)
+{
+    if (SDL_RenderCopy(renderer, texture, source, destination) != 0)
+        Error("CSDL::RenderCopy");
+}
+
+void CSDL::Error(const char* label)
+{
+    std::printf("Error in %s : %s\n", label, SDL_GetError());
+    ExitProcess(1);
+}

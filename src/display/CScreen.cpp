@@ -1,0 +1,67 @@
+// The screen's lifecycle: window, renderer, texture and framebuffer.
+#include "display/CScreen.h"
+
+#include "display/CSDL.h"
+
+#include <cstddef>
+#include <cstring>
+
+CScreen gScreen;
+
+void CScreen::Open(const char* title, int width, int height)
+{
+    gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    this->width = width;
+    this->height = height;
+    window = gSDL.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                               SDL_WINDOW_SHOWN);
+    // Accelerated alone: no vertical sync, no render targets.
+    renderer = gSDL.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+}
+
+void CScreen::CreateBuffer()
+{
+    texture = gSDL.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    const size_t count = size_t(width) * size_t(height);
+    pixels = new CColor[count];
+    // A fresh framebuffer is all zero bytes, transparent black, not CColor's opaque default.
+    std::memset(static_cast<void*>(pixels), 0, count * sizeof(CColor));
+}
+
+void CScreen::Clear(CColor color)
+{
+    if (pixels == nullptr)
+    {
+        gSDL.SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+        gSDL.RenderClear(renderer);
+        return;
+    }
+    if (width <= 0 || height <= 0)
+        return;
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = color;
+}
+
+void CScreen::Present()
+{
+    if (pixels != nullptr)
+    {
+        gSDL.UpdateTexture(texture, nullptr, pixels, width * int(sizeof(CColor)));
+        gSDL.RenderCopy(renderer, texture, nullptr, nullptr);
+    }
+    gSDL.RenderPresent(renderer);
+}
+
+void CScreen::Close()
+{
+    if (pixels != nullptr)
+    {
+        delete[] pixels;
+        pixels = nullptr;
+        gSDL.DestroyTexture(texture);
+    }
+    gSDL.DestroyRenderer(renderer);
+    gSDL.DestroyWindow(window);
+    gSDL.Quit();
+}

@@ -1,0 +1,113 @@
+// The TGA writer: 32-bit true colour, rows from the bottom up, raw or run-length encoded, every
+// byte through the file service's typed writes, so the stream's buffer is the only buffer.
+#include "image/CTga.h"
+
+#include "io/Exit.h"
+
+void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
+{
+    // The header holds each size in 16 bits: refuse, before any file exists, what it cannot say.
+    if (width < 0 || width > tga::kMaxSize || height < 0 || height > tga::kMaxSize)
+    {
+        std::printf("TGA %s : %s\n", path, "Wrong size");
+        ExitProcess(1);
+    }
+    FileHandle* file = gFile.Open(path, "wb");
+    WriteHeader(file, width, height, encoding);
+    WritePixels(file, width, height, pixels, encoding);
+    gFile.Close(file);
+}
+
+void CTga::WriteHeader(FileHandle* file, int width, int height, TgaEncoding encoding)
+{
+    gFile.WriteU8(file, 0);                                                  // 0: idLength
+    gFile.WriteU8(file, 0);                                                  // 1: colorMapType
+    gFile.WriteU8(file, encoding == kTgaRunLength ? tga::kTrueColor | tga::kRunLengthBit
+                                                  : tga::kTrueColor);        // 2: imageType
+    gFile.WriteU16(file, 0);                                                 // 3: colorMapStart
+    gFile.WriteU16(file, 0);                                                 // 5: colorMapLength
+    gFile.WriteU8(file, 0);                                                  // 7: colorMapDepth
+    gFile.WriteU16(file, 0);                                                 // 8: xOrigin
+    gFile.WriteU16(file, 0);                                                 // 10: yOrigin
+    gFile.WriteU16(file, uint16_t(width));                                   // 12: width
+    gFile.WriteU16(file, uint16_t(height));                                  // 14: height
+    gFile.WriteU8(file, tga::kSavedDepth);                                   // 16: pixelDepth
+    gFile.WriteU8(file, tga::kSavedAlphaBits);                               // 17: descriptor, bottom-up
+}
+
+void CTga::WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding)
+{
+    // Empty rows write nothing in either form.
+    if (width == 0)
+        return;
+    for (int r = height - 1; r >= 0; --r)
+    {
+        const CColor* row = pixels + size_t(r) * size_t(width);
+        if (encoding == kTgaRunLength)
+        {
+            WriteRleRow(file, row, width);
+        }
+        else
+        {
+            for (int x = 0; x < width; ++x)
+                WritePixel(file, row[x]);
+        }
+    }
+}
+
+// One pass: pixels gather for a raw packet until three equal ones start a run, which grows
+// until it ends or reaches 128.
+void CTga::WriteRleRow(FileHandle* file, const CColor* row, int count)
+{
+    auto rawPacket = [&](int first, int n) {
+        gFile.WriteU8(file, uint8_t(n - 1));
+        for (int i = first; i < first + n; ++i)
+            WritePixel(file, row[i]);
+    };
+    auto runPacket = [&](int first, int n) {
+        gFile.WriteU8(file, uint8_t(tga::kRunPacketBit | (n - 1)));
+        WritePixel(file, row[first]);
+    };
+
+    int pending = 0; // the first pixel not yet written
+    int stretch = 0; // the first of the equal pixels that end at the one before i
+    bool repeating = false;
+    for (int i = 1; i < count; ++i)
+    {
+        const bool same = row[i].Packed() == row[stretch].Packed();
+        if (!repeating)
+        {
+            if (!same)
+                stretch = i;
+            if (i == stretch + 2)
+            {
+                if (stretch > pending)
+                    rawPacket(pending, stretch - pending);
+                pending = stretch;
+                repeating = true;
+            }
+            else if (stretch - pending >= tga::kMaxPacketPixels)
+            {
+                rawPacket(pending, tga::kMaxPacketPixels);
+                pending += tga::kMaxPacketPixels;
+            }
+        }
+        else if (!same || i - stretch >= tga::kMaxPacketPixels)
+        {
+            runPacket(stretch, i - stretch);
+            pending = stretch = i;
+            repeating = false;
+        }
+    }
+    if (repeating)
+    {
+        runPacket(stretch, count - stretch);
+        return;
+    }
+    if (count - pending > tga::kMaxPacketPixels)
+    {
+        rawPacket(pending, tga::kMaxPacketPixels);
+        pending += tga::kMaxPacketPixels;
+    }
+    rawPacket(pending, count - pending);
+}

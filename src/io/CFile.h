@@ -1,0 +1,81 @@
+// Checked binary files over the standard library's streams. Any failure prints one line naming
+// the file and ends the process with status 1, so no caller ever sees a failed call. Reads and
+// writes are exact, and typed values are little-endian.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct FileHandle
+{
+    FILE* stream;
+    // The path given to Open, for error lines; from malloc.
+    char* path;
+};
+
+class CFile
+{
+public:
+    // Opens path with an fopen mode ("rb", "wb").
+    FileHandle* Open(const char* path, const char* mode);
+    // Closes the stream and releases the handle.
+    void Close(FileHandle* file);
+    void Seek(FileHandle* file, int32_t offset, int whence);
+    int32_t Tell(FileHandle* file);
+    // Reads exactly length bytes; returns length.
+    int Read(FileHandle* file, void* buffer, int length);
+    // Writes exactly length bytes; returns length.
+    int Write(FileHandle* file, const void* data, int length);
+    // Reads exactly length bytes, a length of any size, in pieces that Read can take.
+    void ReadBlock(FileHandle* file, void* buffer, uint64_t length);
+    // The bytes from the position to the end of a regular file; -1 when the stream cannot tell
+    // (a pipe, a terminal).
+    int64_t BytesLeft(FileHandle* file);
+
+    // One byte, straight through the stream's buffer: these carry the bulk of the small I/O.
+    uint8_t ReadU8(FileHandle* file)
+    {
+        const int c = getc_unlocked(file->stream);
+        if (c == EOF)
+            Error("Error while reading file", file);
+        return uint8_t(c);
+    }
+    void WriteU8(FileHandle* file, uint8_t value)
+    {
+        if (putc_unlocked(value, file->stream) == EOF)
+            Error("Error while writing file", file);
+    }
+
+    int8_t ReadS8(FileHandle* file) { return int8_t(ReadU8(file)); }
+    uint16_t ReadU16(FileHandle* file) { return uint16_t(ReadLittleEndian(file, 2)); }
+    int16_t ReadS16(FileHandle* file) { return int16_t(ReadU16(file)); }
+    uint32_t ReadU32(FileHandle* file) { return uint32_t(ReadLittleEndian(file, 4)); }
+    int32_t ReadS32(FileHandle* file) { return int32_t(ReadU32(file)); }
+    uint64_t ReadU64(FileHandle* file) { return ReadLittleEndian(file, 8); }
+    int64_t ReadS64(FileHandle* file) { return int64_t(ReadU64(file)); }
+    float ReadFloat(FileHandle* file);
+    double ReadDouble(FileHandle* file);
+
+    void WriteS8(FileHandle* file, int8_t value) { WriteU8(file, uint8_t(value)); }
+    void WriteU16(FileHandle* file, uint16_t value) { WriteLittleEndian(file, value, 2); }
+    void WriteS16(FileHandle* file, int16_t value) { WriteU16(file, uint16_t(value)); }
+    void WriteU32(FileHandle* file, uint32_t value) { WriteLittleEndian(file, value, 4); }
+    void WriteS32(FileHandle* file, int32_t value) { WriteU32(file, uint32_t(value)); }
+    void WriteU64(FileHandle* file, uint64_t value) { WriteLittleEndian(file, value, 8); }
+    void WriteS64(FileHandle* file, int64_t value) { WriteU64(file, uint64_t(value)); }
+    void WriteFloat(FileHandle* file, float value);
+    void WriteDouble(FileHandle* file, double value);
+
+    // Prints "<path> : <message>" and ends the process: for failures with no handle left to close.
+    [[noreturn]] void Error(const char* message, const char* path);
+    // Prints "<path> : <message>", closes the file, and ends the process.
+    [[noreturn]] void Error(const char* message, FileHandle* file);
+
+private:
+    // One Read of size bytes, assembled low byte first.
+    uint64_t ReadLittleEndian(FileHandle* file, int size);
+    // One Write of the low size bytes of value, low byte first.
+    void WriteLittleEndian(FileHandle* file, uint64_t value, int size);
+};
+
+extern CFile gFile;

@@ -1,0 +1,15 @@
+// Process exit after a fatal error, or a throw back to the fuzzer in fuzz builds.
+#include "io/Exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void ExitProcess(int status)
+{
+#ifdef ZORV_FATAL_THROWS
+    std::fflush(stdout);
+    throw FatalExit{status};
+#else
+    std::exit(status);
+#endif
+}

@@ -1,0 +1,14 @@
+// The single way out of the program after a fatal error line has been printed.
+#pragma once
+
+// Ends the process with the status; standard output is flushed on the way.
+[[noreturn]] void ExitProcess(int status);
+
+#ifdef ZORV_FATAL_THROWS
+// Fuzz builds turn the exit into this exception so that the fuzzer gets control back;
+// everything printed before it is unchanged.
+struct FatalExit
+{
+    int status;
+};
+#endif

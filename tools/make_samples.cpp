@@ -1,0 +1,106 @@
+// Draws the demo's sample pictures with the toolkit and saves them as TGA files:
+// background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
+// Usage: make_samples [folder]
+#include "display/CScreen.h"
+#include "image/CTga.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// A screen that is only a framebuffer: drawn into and saved, never shown.
+struct Canvas
+{
+    Canvas() : pixels(size_t(kWidth) * kHeight)
+    {
+        screen.width = kWidth;
+        screen.height = kHeight;
+        screen.window = nullptr;
+        screen.renderer = nullptr;
+        screen.texture = nullptr;
+        screen.pixels = pixels.data();
+    }
+    ~Canvas() { screen.pixels = nullptr; }
+
+    CColor& At(int x, int y) { return pixels[size_t(y) * kWidth + x]; }
+
+    std::vector<CColor> pixels;
+    CScreen screen;
+};
+
+static uint8_t Mix(int from, int to, double t) { return uint8_t(std::lround(from + (to - from) * t)); }
+
+static void DrawBackground(Canvas& canvas)
+{
+    CScreen& s = canvas.screen;
+    const int horizon = 300;
+    // Sky from deep blue to pale orange, then a floor of tiles.
+    for (int y = 0; y < horizon; ++y)
+    {
+        const double t = double(y) / (horizon - 1);
+        s.FillRect(0, y, kWidth, y + 1, CColor(Mix(20, 250, t), Mix(40, 190, t), Mix(120, 140, t)));
+    }
+    for (int y = horizon; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const bool dark = ((x / 40) + ((y - horizon) / 30)) % 2 == 0;
+            const int shade = 60 + (y - horizon) * 120 / (kHeight - horizon);
+            canvas.At(x, y) = dark ? CColor(uint8_t(shade / 2), uint8_t(shade / 3), uint8_t(shade / 4))
+                                   : CColor(uint8_t(shade), uint8_t(shade * 4 / 5), uint8_t(shade / 2));
+        }
+    }
+    // A sun, a house and a tree.
+    s.FillCircle(500, 110, 45, CColor(255, 230, 120));
+    s.DrawCircle(500, 110, 55, CColor(255, 200, 90));
+    s.FillRect(120, 190, 300, 320, CColor(180, 70, 50));
+    s.DrawRect(120, 190, 299, 319, CColor(60, 20, 10));
+    // The roof: lines from its ridge to every pixel of its eaves.
+    for (int x = 105; x <= 315; ++x)
+        s.DrawLine(210, 110, x, 190, CColor(90, 40, 40));
+    s.FillRect(190, 250, 230, 320, CColor(70, 40, 20));
+    s.FillRect(140, 215, 175, 245, CColor(240, 230, 150));
+    s.FillRect(245, 215, 280, 245, CColor(240, 230, 150));
+    s.FillRect(405, 240, 420, 330, CColor(90, 60, 30));
+    s.FillCircle(412, 220, 40, CColor(40, 130, 50));
+    s.FillCircle(390, 245, 28, CColor(30, 110, 40));
+    s.FillCircle(437, 245, 28, CColor(50, 150, 60));
+    // Rays from the sun, thin and bright.
+    for (int k = 0; k < 16; ++k)
+    {
+        const double angle = k * 3.14159265358979 / 8;
+        s.DrawLine(500 + int(62 * std::cos(angle)), 110 + int(62 * std::sin(angle)),
+                   500 + int(90 * std::cos(angle)), 110 + int(90 * std::sin(angle)), CColor(255, 240, 170));
+    }
+}
+
+// A bright spot whose red falls off smoothly to a dim ambient light.
+static void DrawLight(Canvas& canvas)
+{
+    const double cx = 330, cy = 230, radius = 360;
+    for (int y = 0; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const double d = std::hypot(x - cx, y - cy) / radius;
+            const double falloff = d < 1 ? (1 - d * d) * (1 - d * d) : 0;
+            const uint8_t red = uint8_t(std::lround(35 + 220 * falloff));
+            canvas.At(x, y) = CColor(red, 0, 0);
+        }
+    }
+}
+
+int main(int argc, char* argv[])
+{
+    const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
+    Canvas background;
+    DrawBackground(background);
+    gTga.Save((folder + "background.tga").c_str(), kWidth, kHeight, background.pixels.data(), kTgaRunLength);
+    Canvas light;
+    DrawLight(light);
+    gTga.Save((folder + "light.tga").c_str(), kWidth, kHeight, light.pixels.data(), kTgaUncompressed);
+    return 0;
+}
