@@ -1,0 +1,341 @@
+// The TGA reader: what every accepted layout decodes to, and every refusal with its exact line.
+#include "image/CTga.h"
+
+#include "TestSupport.h"
+
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace
+{
+
+struct Loaded
+{
+    int width = -1;
+    int height = -1;
+    std::vector<uint32_t> pixels; // packed 0xAARRGGBB, top row first
+};
+
+Loaded LoadFile(const std::string& path)
+{
+    Loaded result;
+    const std::unique_ptr<CColor[]> pixels(gTga.Load(path.c_str(), &result.width, &result.height));
+    EXPECT_NE(pixels, nullptr);
+    for (int i = 0; i < result.width * result.height; ++i)
+        result.pixels.push_back(pixels[i].Packed());
+    return result;
+}
+
+Loaded LoadBytes(const Bytes& bytes) { return LoadFile(WriteScratch("image.tga", bytes)); }
+
+constexpr uint32_t Argb(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return CColor(r, g, b, a).Packed(); }
+constexpr uint32_t kBlack = 0xFF000000u;
+
+// Four distinct 32-bit pixels, as file bytes (blue, green, red, alpha) and as what they decode to.
+const Bytes kA = {1, 2, 3, 4}, kB = {5, 6, 7, 8}, kC = {9, 10, 11, 12}, kD = {13, 14, 15, 16};
+const uint32_t A = Argb(3, 2, 1, 4), B = Argb(7, 6, 5, 8), C = Argb(11, 10, 9, 12), D = Argb(15, 14, 13, 16);
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes Drop(const Bytes& pixel, size_t keep) { return Bytes(pixel.begin(), pixel.begin() + keep); }
+
+struct Case
+{
+    const char* name;
+    TgaFixture file;
+    int width;
+    int height;
+    std::vector<uint32_t> pixels;
+};
+
+TgaFixture Fixture(uint8_t type, uint8_t depth, uint8_t descriptor, uint16_t width, uint16_t height, Bytes data)
+{
+    TgaFixture f;
+    f.imageType = type;
+    f.pixelDepth = depth;
+    f.descriptor = descriptor;
+    f.width = width;
+    f.height = height;
+    f.data = std::move(data);
+    return f;
+}
+
+TgaFixture ColorMapped(uint8_t type, uint8_t depth, uint16_t start, uint8_t mapDepth, Bytes map, uint16_t entries,
+                       uint16_t width, Bytes data)
+{
+    TgaFixture f = Fixture(type, depth, 0x20, width, 1, std::move(data));
+    f.colorMapType = 1;
+    f.colorMapStart = start;
+    f.colorMapLength = entries;
+    f.colorMapDepth = mapDepth;
+    f.colorMap = std::move(map);
+    return f;
+}
+
+std::vector<Case> DecodeCases()
+{
+    // The file's rows are A B, then C D.
+    const Bytes quad = Concat({kA, kB, kC, kD});
+    const Bytes quad24 = Concat({Drop(kA, 3), Drop(kB, 3), Drop(kC, 3), Drop(kD, 3)});
+    auto opaque = [](uint32_t p) { return p | 0xFF000000u; };
+    std::vector<Case> cases = {
+        {"TopDown32", Fixture(2, 32, 0x28, 2, 2, quad), 2, 2, {A, B, C, D}},
+        {"BottomUp32", Fixture(2, 32, 0x08, 2, 2, quad), 2, 2, {C, D, A, B}},
+        {"TopDownMirrored32", Fixture(2, 32, 0x38, 2, 2, quad), 2, 2, {B, A, D, C}},
+        {"BottomUpMirrored32", Fixture(2, 32, 0x18, 2, 2, quad), 2, 2, {D, C, B, A}},
+        {"BottomUpThreeRows32", Fixture(2, 32, 0x00, 1, 3, Concat({kA, kB, kC})), 1, 3, {C, B, A}},
+        {"TopDown24", Fixture(2, 24, 0x20, 2, 2, quad24), 2, 2, {opaque(A), opaque(B), opaque(C), opaque(D)}},
+        {"BottomUp24", Fixture(2, 24, 0x00, 2, 2, quad24), 2, 2, {opaque(C), opaque(D), opaque(A), opaque(B)}},
+        {"TopDownMirrored24", Fixture(2, 24, 0x30, 2, 2, quad24), 2, 2, {opaque(B), opaque(A), opaque(D), opaque(C)}},
+        {"BottomUpMirrored24", Fixture(2, 24, 0x10, 2, 2, quad24), 2, 2, {opaque(D), opaque(C), opaque(B), opaque(A)}},
+        // Alpha comes from the fourth byte whatever the descriptor's alpha bits say.
+        {"AlphaWithoutAlphaBits", Fixture(2, 32, 0x20, 1, 1, {1, 2, 3, 4}), 1, 1, {Argb(3, 2, 1, 4)}},
+        {"SixteenBitShiftedNotScaled", Fixture(2, 16, 0x20, 2, 1, {255, 127, 255, 255}), 2, 1,
+         {Argb(248, 248, 248), Argb(248, 248, 248)}},
+        {"SixteenBitChannels", Fixture(2, 16, 0x20, 3, 1, {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}), 3, 1,
+         {Argb(0, 0, 248), Argb(0, 248, 0), Argb(248, 0, 0)}},
+        {"EightBitTrueColorIsBlack", Fixture(2, 8, 0x20, 2, 1, {200, 17}), 2, 1, {kBlack, kBlack}},
+        {"Grey8", Fixture(3, 8, 0x20, 2, 1, {0, 130}), 2, 1, {Argb(0, 0, 0), Argb(130, 130, 130)}},
+        {"Grey16TakesTheSecondByte", Fixture(3, 16, 0x20, 1, 1, {10, 200}), 1, 1, {Argb(200, 200, 200)}},
+        {"Grey32TakesTheFourthByte", Fixture(3, 32, 0x20, 1, 1, {1, 2, 3, 90}), 1, 1, {Argb(90, 90, 90)}},
+        {"GreyBottomUp", Fixture(3, 8, 0x00, 1, 2, {10, 20}), 1, 2, {Argb(20, 20, 20), Argb(10, 10, 10)}},
+        // Indices 9, 10, 11, 12 with the map starting at 10: outside the map is opaque black.
+        {"ColorMapStart", ColorMapped(1, 8, 10, 24, {1, 2, 3, 4, 5, 6}, 2, 4, {9, 10, 11, 12}), 4, 1,
+         {kBlack, Argb(3, 2, 1), Argb(6, 5, 4), kBlack}},
+        {"ColorMap15Bit", ColorMapped(1, 8, 0, 15, {0x1F, 0x80, 0x00, 0x7C}, 2, 2, {1, 0}), 2, 1,
+         {Argb(248, 0, 0), Argb(0, 0, 248)}},
+        {"ColorMap16Bit", ColorMapped(1, 8, 0, 16, {0xE0, 0x03}, 1, 1, {0}), 1, 1, {Argb(0, 248, 0)}},
+        {"ColorMap32Bit", ColorMapped(1, 8, 0, 32, {1, 2, 3, 4}, 1, 1, {0}), 1, 1, {Argb(3, 2, 1, 4)}},
+        {"ColorMapSixteenBitIndex", ColorMapped(1, 16, 0, 24, Concat({Bytes(3 * 300, 0), {7, 8, 9}}), 301, 2,
+                                                {0x2C, 0x01, 0x2D, 0x01}),
+         2, 1, {Argb(9, 8, 7), kBlack}},
+        {"ColorMapIndexBelowStartWrapsNothing", ColorMapped(1, 16, 5, 24, {1, 2, 3}, 1, 1, {0xFF, 0xFF}), 1, 1,
+         {kBlack}},
+        {"RunLengthTrueColor", Fixture(10, 32, 0x20, 3, 1, Concat({{0x81}, kA, {0x00}, kB})), 3, 1, {A, A, B}},
+        {"RunLengthAcrossRows", Fixture(10, 32, 0x20, 2, 2, Concat({{0x82}, kA, {0x00}, kB})), 2, 2, {A, A, A, B}},
+        {"RunLengthAcrossRowsBottomUp", Fixture(10, 32, 0x00, 2, 2, Concat({{0x02}, kA, kB, kC, {0x00}, kD})), 2, 2,
+         {C, D, A, B}},
+        {"RunLength24", Fixture(10, 24, 0x30, 2, 1, Concat({{0x81}, Drop(kA, 3)})), 2, 1, {opaque(A), opaque(A)}},
+        {"RunLengthGrey", Fixture(11, 8, 0x20, 4, 1, {0x83, 77}), 4, 1,
+         {Argb(77, 77, 77), Argb(77, 77, 77), Argb(77, 77, 77), Argb(77, 77, 77)}},
+        {"RunLengthColorMapped", ColorMapped(9, 8, 0, 24, {1, 2, 3, 4, 5, 6}, 2, 3, {0x81, 1, 0x00, 0}), 3, 1,
+         {Argb(6, 5, 4), Argb(6, 5, 4), Argb(3, 2, 1)}},
+        {"EmptyWidth", Fixture(2, 32, 0x20, 0, 5, {}), 0, 5, {}},
+        {"EmptyHeight", Fixture(10, 24, 0x00, 7, 0, {}), 7, 0, {}},
+    };
+
+    Case id = {"ImageIdSkipped", Fixture(2, 32, 0x20, 1, 1, kA), 1, 1, {A}};
+    id.file.idLength = 3;
+    id.file.id = {0xEE, 0xEE, 0xEE};
+    cases.push_back(id);
+
+    Case skipped = {"ColorMapInTrueColorSkipped", Fixture(2, 24, 0x20, 1, 1, Drop(kB, 3)), 1, 1, {opaque(B)}};
+    skipped.file.colorMapType = 1;
+    skipped.file.colorMapLength = 256;
+    skipped.file.colorMapDepth = 24;
+    skipped.file.colorMap = Bytes(768, 0xAA);
+    cases.push_back(skipped);
+
+    // colorMapType 0 leaves the depth untested; a depth with no rule reads nothing and maps to black.
+    Case untested = {"UntestedMapDepthReadsNothing", Fixture(1, 8, 0x20, 2, 1, {0, 1}), 2, 1, {kBlack, kBlack}};
+    untested.file.colorMapLength = 2;
+    untested.file.colorMapDepth = 8;
+    cases.push_back(untested);
+
+    Case footer = {"FooterIgnored", Fixture(2, 32, 0x20, 1, 1, Concat({kC, Bytes(26, 0x55)})), 1, 1, {C}};
+    cases.push_back(footer);
+    return cases;
+}
+
+class TgaDecode : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(TgaDecode, GivesTheTopDownImage)
+{
+    const Case& c = GetParam();
+    const Loaded loaded = LoadBytes(c.file.Whole());
+    EXPECT_EQ(loaded.width, c.width);
+    EXPECT_EQ(loaded.height, c.height);
+    EXPECT_THAT(loaded.pixels, ::testing::ElementsAreArray(c.pixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TgaDecode, ::testing::ValuesIn(DecodeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TgaDecodeLarge, RunLengthImageBiggerThanTheFirstGuess)
+{
+    // 1024 x 1024 32-bit from a handful of run packets: the array grows as packets deliver.
+    TgaFixture f = Fixture(10, 32, 0x20, 1024, 1024, {});
+    for (int packet = 0; packet < 1024 * 1024 / 128; ++packet)
+    {
+        f.data.push_back(0xFF);
+        f.data.insert(f.data.end(), {uint8_t(packet), uint8_t(packet >> 8), 0, 255});
+    }
+    const Loaded loaded = LoadBytes(f.Whole());
+    ASSERT_EQ(loaded.pixels.size(), 1024u * 1024u);
+    for (int i : {0, 127, 128, 500000, 1024 * 1024 - 1})
+        EXPECT_EQ(loaded.pixels[i], Argb(0, uint8_t((i / 128) >> 8), uint8_t(i / 128))) << i;
+}
+
+// A FIFO can tell no length: the reader grows its arrays as data arrives.
+TEST(TgaDecodeStream, ColorMappedImageFromAFifo)
+{
+    TgaFixture f = ColorMapped(1, 8, 0, 24, {1, 2, 3}, 1, 3000, Bytes(3000 * 1, 0));
+    f.height = 700; // 2.1 MB of indices, more than one guess
+    f.data = Bytes(3000 * 700, 0);
+    f.data.back() = 1; // outside the map
+    const Bytes whole = f.Whole();
+    const std::string fifo = ScratchPath("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0)
+    {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        (void)!write(fd, whole.data(), whole.size());
+        _exit(0);
+    }
+    const Loaded loaded = LoadFile(fifo);
+    ASSERT_EQ(loaded.pixels.size(), 3000u * 700u);
+    EXPECT_EQ(loaded.pixels.front(), Argb(3, 2, 1));
+    EXPECT_EQ(loaded.pixels.back(), kBlack);
+    waitpid(writer, nullptr, 0);
+}
+
+using TgaFailDeathTest = ::testing::Test;
+
+struct Failure
+{
+    const char* name;
+    Bytes bytes;
+    const char* message; // the line after "<path> : " or "TGA <path> : "
+    bool tga;            // a line of the TGA reader rather than the file service
+};
+
+TgaFixture Good() { return Fixture(2, 32, 0x20, 2, 1, Concat({kA, kB})); }
+
+Bytes With(void (*change)(TgaFixture&))
+{
+    TgaFixture f = Good();
+    change(f);
+    return f.Whole();
+}
+
+std::vector<Failure> Failures()
+{
+    const Bytes good = Good().Whole();
+    return {
+        {"ColorMapType2InTwoBytes", {0, 2}, "Wrong format", true},
+        {"ImageType0", With([](TgaFixture& f) { f.imageType = 0; }), "Wrong format", true},
+        {"ImageType8", With([](TgaFixture& f) { f.imageType = 8; }), "Wrong format", true},
+        {"ImageType17", With([](TgaFixture& f) { f.imageType = 17; }), "Wrong format", true},
+        {"ImageType4", With([](TgaFixture& f) { f.imageType = 4; }), "Wrong format", true},
+        {"ColorMapDepth8", With([](TgaFixture& f) { f.colorMapType = 1, f.colorMapLength = 1, f.colorMapDepth = 8; }),
+         "Wrong format", true},
+        {"PixelDepth15", With([](TgaFixture& f) { f.pixelDepth = 15; }), "Wrong format", true},
+        {"PixelDepth0", With([](TgaFixture& f) { f.pixelDepth = 0; }), "Wrong format", true},
+        {"Descriptor64", With([](TgaFixture& f) { f.descriptor = 64; }), "Wrong format", true},
+        {"Descriptor128", With([](TgaFixture& f) { f.descriptor = 0xA8; }), "Wrong format", true},
+        {"AlphaBits4", With([](TgaFixture& f) { f.descriptor = 4; }), "Wrong format", true},
+        {"ColorMappedWithoutEntries", With([](TgaFixture& f) { f.imageType = 1, f.pixelDepth = 8; }), "Wrong format",
+         true},
+        {"RunPacketPastTheEnd", Fixture(10, 32, 0x20, 2, 1, Concat({{0x82}, kA})).Whole(), "Wrong format", true},
+        // The overrun is tested before the packet's data is read: no data at all still gives this line.
+        {"RunPacketPastTheEndWithoutData", Fixture(10, 32, 0x20, 2, 1, {0x02}).Whole(), "Wrong format", true},
+        {"RawPacketPastTheEndOfLaterRows", Fixture(10, 8, 0x20, 2, 2, {0x00, 1, 0x81, 2, 0x01}).Whole(),
+         "Wrong format", true},
+        {"Empty", {}, "Error while reading file", false},
+        {"EndsInTheHeader", Bytes(good.begin(), good.begin() + 17), "Error while reading file", false},
+        {"EndsInTheColorMap", ColorMapped(1, 8, 0, 24, {1, 2, 3, 4}, 2, 1, {}).Whole(), "Error while reading file",
+         false},
+        {"EndsInThePixels", Bytes(good.begin(), good.end() - 1), "Error while reading file", false},
+        {"EndsInARunLengthPacket", Fixture(10, 32, 0x20, 2, 1, {0x01, 1, 2, 3, 4, 5}).Whole(),
+         "Error while reading file", false},
+        {"EndsBeforeAPacket", Fixture(10, 32, 0x20, 2, 1, Concat({{0x00}, kA})).Whole(), "Error while reading file",
+         false},
+        {"EndsInTheImageId", With([](TgaFixture& f) { f.idLength = 200, f.data.clear(); }), "Error while reading file",
+         false},
+    };
+}
+
+TEST_F(TgaFailDeathTest, EveryRefusalHasItsLine)
+{
+    for (const Failure& failure : Failures())
+    {
+        SCOPED_TRACE(failure.name);
+        const std::string path = WriteScratch(std::string(failure.name) + ".tga", failure.bytes);
+        const std::string line = (failure.tga ? "TGA " : "") + path + " : " + failure.message + "\n";
+        EXPECT_FATAL(LoadFile(path), line);
+    }
+}
+
+TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
+{
+    const std::string missing = ScratchPath("missing.tga");
+    EXPECT_FATAL(LoadFile(missing), missing + " : Error while opening file\n");
+    const std::string folder = ScratchPath("folder.tga");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FATAL(LoadFile(folder), folder + " : Error while reading file\n");
+    // A true-colour image skips its (empty) colour map with a seek, which a FIFO refuses.
+    const std::string fifo = ScratchPath("fifo.tga");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FATAL(
+        {
+            const int writer = open(fifo.c_str(), O_RDWR);
+            const Bytes bytes = Good().Whole();
+            (void)!write(writer, bytes.data(), bytes.size());
+            LoadFile(fifo);
+        },
+        fifo + " : Error while seeking file\n");
+}
+
+// Caps the child's address space where no sanitizer needs it for its shadow memory.
+void LimitMemory()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit limit = {rlim_t(1) << 31, rlim_t(1) << 31};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
+{
+    // 65535 x 65535 x 4 bytes would be about 17 GB: each file fails with its line, not for lack
+    // of memory.
+    const std::string raw = WriteScratch("raw.tga", Fixture(2, 32, 0x20, 65535, 65535, kA).Whole());
+    EXPECT_FATAL(
+        {
+            LimitMemory();
+            LoadFile(raw);
+        },
+        raw + " : Error while reading file\n");
+    const std::string rle = WriteScratch("rle.tga", Fixture(10, 32, 0x20, 65535, 65535, Concat({{0xFF}, kA})).Whole());
+    EXPECT_FATAL(
+        {
+            LimitMemory();
+            LoadFile(rle);
+        },
+        rle + " : Error while reading file\n");
+    TgaFixture tall = ColorMapped(9, 32, 0, 24, {1, 2, 3}, 1, 65535, {0x7F});
+    tall.height = 65535;
+    const std::string mapped = WriteScratch("mapped.tga", tall.Whole());
+    EXPECT_FATAL(
+        {
+            LimitMemory();
+            LoadFile(mapped);
+        },
+        mapped + " : Error while reading file\n");
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The checked file service: exact typed values, and every failure for real with its line.
+#include "io/CFile.h"
+
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace
+{
+
+TEST(CFileTyped, WritesLittleEndianBytesForEveryWidth)
+{
+    const std::string path = ScratchPath("typed");
+    FileHandle* file = gFile.Open(path.c_str(), "wb");
+    gFile.WriteU8(file, 0xAB);
+    gFile.WriteS8(file, -2);
+    gFile.WriteU16(file, 513);
+    gFile.WriteS16(file, -2);
+    gFile.WriteU32(file, 0x01020304u);
+    gFile.WriteS32(file, -2);
+    gFile.WriteU64(file, 0x0102030405060708ull);
+    gFile.WriteS64(file, -2);
+    gFile.WriteFloat(file, 1.0f);
+    gFile.WriteDouble(file, -2.5);
+    gFile.Close(file);
+
+    const Bytes expected = {
+        0xAB,                                                 // U8
+        0xFE,                                                 // S8 -2
+        0x01, 0x02,                                           // U16 513
+        0xFE, 0xFF,                                           // S16 -2
+        0x04, 0x03, 0x02, 0x01,                               // U32
+        0xFE, 0xFF, 0xFF, 0xFF,                               // S32 -2
+        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,       // U64: low 32 bits first
+        0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,       // S64 -2
+        0x00, 0x00, 0x80, 0x3F,                               // float 1.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0,       // double -2.5
+    };
+    EXPECT_EQ(ReadWhole(path), expected);
+}
+
+TEST(CFileTyped, ReadsBackSignedUnsignedAndFloatingValues)
+{
+    const std::string path = WriteScratch("values", {0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80});
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    EXPECT_EQ(gFile.ReadU16(file), 513);
+    EXPECT_EQ(gFile.ReadS16(file), -1);
+    gFile.Seek(file, 2, SEEK_SET);
+    EXPECT_EQ(gFile.ReadU16(file), 65535);
+    EXPECT_EQ(gFile.ReadS8(file), -1);
+    EXPECT_EQ(gFile.ReadU8(file), 0xFF);
+    EXPECT_EQ(gFile.ReadU16(file), 0x80FF);
+    gFile.Seek(file, 0, SEEK_SET);
+    EXPECT_EQ(gFile.ReadU32(file), 0xFFFF0201u);
+    gFile.Seek(file, 4, SEEK_SET);
+    EXPECT_EQ(gFile.ReadS32(file), int32_t(0x80FFFFFF));
+    gFile.Seek(file, 0, SEEK_SET);
+    EXPECT_EQ(gFile.ReadU64(file), 0x80FFFFFFFFFF0201ull);
+    gFile.Seek(file, 0, SEEK_SET);
+    EXPECT_EQ(gFile.ReadS64(file), int64_t(0x80FFFFFFFFFF0201ull));
+    gFile.Close(file);
+
+    const std::string real = ScratchPath("real");
+    file = gFile.Open(real.c_str(), "wb");
+    const float floats[] = {0.0f, -0.0f, 1.0f, -3.25f, 1e-40f, 3.4e38f};
+    const double doubles[] = {0.0, 1.0, -1e300, 5e-324, 3.141592653589793};
+    for (float f : floats)
+        gFile.WriteFloat(file, f);
+    for (double d : doubles)
+        gFile.WriteDouble(file, d);
+    gFile.Close(file);
+    file = gFile.Open(real.c_str(), "rb");
+    for (float f : floats)
+    {
+        const float back = gFile.ReadFloat(file);
+        EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0) << f;
+    }
+    for (double d : doubles)
+        EXPECT_EQ(gFile.ReadDouble(file), d);
+    gFile.Close(file);
+}
+
+TEST(CFilePosition, TellSeekAndEmptyRead)
+{
+    const std::string path = WriteScratch("position", Bytes(37, 7));
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    EXPECT_EQ(gFile.Tell(file), 0);
+    uint8_t buffer[4];
+    EXPECT_EQ(gFile.Read(file, buffer, 0), 0);
+    EXPECT_EQ(gFile.Tell(file), 0);
+    gFile.Seek(file, 0, SEEK_END);
+    EXPECT_EQ(gFile.Tell(file), 37);
+    gFile.Seek(file, -5, SEEK_CUR);
+    EXPECT_EQ(gFile.Tell(file), 32);
+    EXPECT_EQ(gFile.Read(file, buffer, 4), 4);
+    EXPECT_EQ(gFile.Tell(file), 36);
+    EXPECT_EQ(gFile.BytesLeft(file), 1);
+    gFile.Close(file);
+}
+
+TEST(CFileBlock, ReadBlockTakesEverythingAsked)
+{
+    Bytes content(100000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 7);
+    const std::string path = WriteScratch("block", content);
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    Bytes back(content.size());
+    gFile.ReadBlock(file, back.data(), back.size());
+    EXPECT_EQ(back, content);
+    gFile.Close(file);
+}
+
+TEST(CFileBlock, BytesLeftIsUnknownOnAPipe)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    EXPECT_EQ(gFile.BytesLeft(file), -1);
+    close(ends[1]);
+    gFile.Close(file);
+    close(ends[0]);
+}
+
+using CFileDeathTest = ::testing::Test;
+
+TEST_F(CFileDeathTest, OpeningAMissingFile)
+{
+    const std::string path = ScratchPath("missing");
+    EXPECT_FATAL(gFile.Open(path.c_str(), "rb"), path + " : Error while opening file\n");
+    EXPECT_FATAL(gFile.Open("/nonexistent-folder/out.bin", "wb"),
+                 "/nonexistent-folder/out.bin : Error while opening file\n");
+}
+
+TEST_F(CFileDeathTest, ReadingPastTheEnd)
+{
+    const std::string empty = WriteScratch("empty", {});
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open(empty.c_str(), "rb");
+            gFile.ReadU8(file);
+        },
+        empty + " : Error while reading file\n");
+    const std::string three = WriteScratch("three", {1, 2, 3});
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open(three.c_str(), "rb");
+            gFile.ReadU32(file);
+        },
+        three + " : Error while reading file\n");
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open(three.c_str(), "rb");
+            uint8_t buffer[8];
+            gFile.Read(file, buffer, 8);
+        },
+        three + " : Error while reading file\n");
+}
+
+TEST_F(CFileDeathTest, ReadingADirectory)
+{
+    const std::string folder = ScratchPath("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open(folder.c_str(), "rb");
+            gFile.ReadU8(file);
+        },
+        folder + " : Error while reading file\n");
+    EXPECT_FATAL(gFile.Open(folder.c_str(), "wb"), folder + " : Error while opening file\n");
+}
+
+// A FIFO with a writer that has gone: reading works, positioning does not.
+class CFileFifoDeathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fifo = ScratchPath("fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    // Opens the FIFO for reading with data behind it, in the child.
+    FileHandle* OpenWithData()
+    {
+        const int writer = open(fifo.c_str(), O_RDWR);
+        const char data[] = "abc";
+        (void)!write(writer, data, 3);
+        FileHandle* file = gFile.Open(fifo.c_str(), "rb");
+        close(writer);
+        return file;
+    }
+    std::string fifo;
+};
+
+TEST_F(CFileFifoDeathTest, SeekAndTellFail)
+{
+    EXPECT_FATAL(gFile.Seek(OpenWithData(), 1, SEEK_CUR), fifo + " : Error while seeking file\n");
+    EXPECT_FATAL(gFile.Tell(OpenWithData()), fifo + " : Error while telling file\n");
+}
+
+TEST_F(CFileDeathTest, WritingToAFullDevice)
+{
+    // The stream's buffer takes a little; a large write reaches the device and fails there.
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open("/dev/full", "wb");
+            Bytes big(1 << 20);
+            gFile.Write(file, big.data(), int(big.size()));
+        },
+        "/dev/full : Error while writing file\n");
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open("/dev/full", "wb");
+            for (int i = 0; i < 100000; ++i)
+                gFile.WriteU8(file, 1);
+        },
+        "/dev/full : Error while writing file\n");
+    // What stays in the buffer fails only when the close flushes it.
+    EXPECT_FATAL(
+        {
+            FileHandle* file = gFile.Open("/dev/full", "wb");
+            gFile.WriteU32(file, 1);
+            gFile.Close(file);
+        },
+        "/dev/full : Error while closing file\n");
+}
+
+TEST_F(CFileFifoDeathTest, ClosingFailsAfterAnotherFailure)
+{
+    // A byte waits in the buffer for a reader that has gone: telling fails on the pipe, then the
+    // close's flush fails as well, and both lines are printed.
+    EXPECT_FATAL(
+        {
+            std::signal(SIGPIPE, SIG_IGN);
+            const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            FileHandle* file = gFile.Open(fifo.c_str(), "wb");
+            gFile.WriteU8(file, 1);
+            close(reader);
+            gFile.Tell(file);
+        },
+        fifo + " : Error while telling file\n" + fifo + " : Error while closing file\n");
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// Helpers shared by the tests.
+#include "TestSupport.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+void RouteStdoutToStderr()
+{
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+std::string ScratchPath(const std::string& name)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string stem = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : stem)
+        if (c == '/')
+            c = '_';
+    const std::string path = testing::TempDir() + "zorv." + std::to_string(getpid()) + "." + stem + "." + name;
+    std::remove(path.c_str());
+    return path;
+}
+
+std::string WriteScratch(const std::string& name, const Bytes& bytes)
+{
+    const std::string path = ScratchPath(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+Bytes ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutU16(Bytes& bytes, uint16_t value)
+{
+    bytes.push_back(uint8_t(value));
+    bytes.push_back(uint8_t(value >> 8));
+}
+
+Bytes TgaFixture::Header() const
+{
+    Bytes bytes = {idLength, colorMapType, imageType};
+    PutU16(bytes, colorMapStart);
+    PutU16(bytes, colorMapLength);
+    bytes.push_back(colorMapDepth);
+    PutU16(bytes, 0);
+    PutU16(bytes, 0);
+    PutU16(bytes, width);
+    PutU16(bytes, height);
+    bytes.push_back(pixelDepth);
+    bytes.push_back(descriptor);
+    return bytes;
+}
+
+Bytes TgaFixture::Whole() const
+{
+    Bytes bytes = Header();
+    bytes.insert(bytes.end(), id.begin(), id.end());
+    bytes.insert(bytes.end(), colorMap.begin(), colorMap.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
