@@ -9,6 +9,9 @@ CSDL gSDL;
 
 void CSDL::Init(uint32_t flags)
 {
+    // SDL's poll sentinel makes every other poll report an empty queue while events wait; the
+    // frame loop takes exactly one event per frame, so it goes.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_Init(flags) != 0)
         Error("CSDL::Init");
 }

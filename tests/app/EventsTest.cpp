@@ -1,1 +1,104 @@
+// The event state against SDL's real event queue.
+#include "app/CEvents.h"
+
+#include "display/CSDL.h"
+
 #include "TestSupport.h"
+
+namespace
+{
+
+class EventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override { gSDL.Quit(); }
+
+    static void Push(uint32_t type)
+    {
+        SDL_Event event = {};
+        event.type = type;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    static void PushMotion(int x, int y)
+    {
+        SDL_Event event = {};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    static int Waiting() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+    CEvents events;
+};
+
+TEST_F(EventsTest, StartsClear)
+{
+    EXPECT_FALSE(events.IsQuit());
+    EXPECT_EQ(events.mouseX, 0);
+    EXPECT_EQ(events.mouseY, 0);
+    events.Poll(); // an empty queue changes nothing
+    EXPECT_FALSE(events.IsQuit());
+}
+
+TEST_F(EventsTest, QuitRequestSetsTheFlagForGood)
+{
+    Push(SDL_QUIT);
+    events.Poll();
+    EXPECT_TRUE(events.IsQuit());
+    PushMotion(3, 4);
+    events.Poll();
+    EXPECT_TRUE(events.IsQuit());
+}
+
+TEST_F(EventsTest, MouseMotionRecordsThePosition)
+{
+    PushMotion(123, -7);
+    events.Poll();
+    EXPECT_EQ(events.mouseX, 123);
+    EXPECT_EQ(events.mouseY, -7);
+    EXPECT_FALSE(events.IsQuit());
+}
+
+TEST_F(EventsTest, OtherEventsAreTakenAndDropped)
+{
+    for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN, SDL_WINDOWEVENT, SDL_USEREVENT})
+    {
+        Push(type);
+        ASSERT_EQ(Waiting(), 1);
+        events.Poll();
+        EXPECT_EQ(Waiting(), 0);
+    }
+    EXPECT_FALSE(events.IsQuit());
+    EXPECT_EQ(events.mouseX, 0);
+    EXPECT_EQ(events.mouseY, 0);
+}
+
+TEST_F(EventsTest, OneEventPerPollSoAQuitBehindKEventsWaitsKPolls)
+{
+    for (int k : {0, 1, 4})
+    {
+        CEvents fresh;
+        for (int i = 0; i < k; ++i)
+            PushMotion(i + 1, 2 * i + 1);
+        Push(SDL_QUIT);
+        for (int i = 0; i < k; ++i)
+        {
+            fresh.Poll();
+            EXPECT_FALSE(fresh.IsQuit()) << "k " << k << ", poll " << i;
+            EXPECT_EQ(fresh.mouseX, i + 1);
+            EXPECT_EQ(Waiting(), k - i);
+        }
+        fresh.Poll();
+        EXPECT_TRUE(fresh.IsQuit()) << "k " << k;
+        EXPECT_EQ(Waiting(), 0);
+    }
+}
+
+} // namespace

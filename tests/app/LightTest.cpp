@@ -1,1 +1,122 @@
+// Light compositing: the arithmetic, exactly, and images of other sizes cropped and padded.
+#include "app/Light.h"
+
 #include "TestSupport.h"
+
+namespace
+{
+
+CColor Lit(CColor background, uint8_t light)
+{
+    const CColor lightPixel(light, 77, 99, 11);
+    CColor out;
+    LightSpan(&background, &lightPixel, &out, 1);
+    return out;
+}
+
+TEST(LightSpan, Arithmetic)
+{
+    struct Case
+    {
+        uint8_t value, light, expected;
+    };
+    const Case cases[] = {{255, 128, 128}, {255, 1, 1}, {1, 254, 0}, {100, 128, 50}, {200, 100, 78},
+                          {255, 255, 255}, {0, 255, 0},   {254, 254, 253}, {128, 255, 128}, {7, 0, 0}};
+    for (const Case& c : cases)
+    {
+        // Each channel on its own, so that a mixed-up channel shows.
+        EXPECT_EQ(Lit(CColor(c.value, 0, 0, 9), c.light), CColor(c.expected, 0, 0, 9)) << int(c.value) << "x" << int(c.light);
+        EXPECT_EQ(Lit(CColor(0, c.value, 0, 9), c.light), CColor(0, c.expected, 0, 9));
+        EXPECT_EQ(Lit(CColor(0, 0, c.value, 9), c.light), CColor(0, 0, c.expected, 9));
+    }
+    EXPECT_EQ(Lit(CColor(12, 34, 56, 78), 255), CColor(12, 34, 56, 78));
+    EXPECT_EQ(Lit(CColor(12, 34, 56, 78), 0), CColor(0, 0, 0, 78));
+    EXPECT_EQ(Lit(CColor(200, 200, 200, 0), 200), CColor(156, 156, 156, 0));
+}
+
+TEST(LightSpan, EveryProductIsTheExactFloor)
+{
+    // All 65536 (value, light) pairs, in one span, the value in each channel.
+    std::vector<CColor> background, light, out(65536);
+    for (int v = 0; v < 256; ++v)
+        for (int l = 0; l < 256; ++l)
+        {
+            background.push_back(CColor(uint8_t(v), uint8_t(255 - v), uint8_t(v ^ 0x5A), uint8_t(l)));
+            light.push_back(CColor(uint8_t(l), uint8_t(v), uint8_t(v), uint8_t(v)));
+        }
+    LightSpan(background.data(), light.data(), out.data(), int(out.size()));
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const CColor b = background[i];
+        const int l = light[i].r;
+        ASSERT_EQ(out[i], CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a))
+            << "value " << int(b.r) << " light " << l;
+    }
+}
+
+TEST(LightSpan, GreenOrBlueLightGivesBlack)
+{
+    std::vector<CColor> background(100, CColor(200, 150, 100, 255)), out(100);
+    for (CColor light : {CColor(0, 255, 0), CColor(0, 0, 255), CColor(0, 255, 255, 0)})
+    {
+        const std::vector<CColor> map(100, light);
+        LightSpan(background.data(), map.data(), out.data(), 100);
+        for (CColor c : out)
+            ASSERT_EQ(c, CColor(0, 0, 0, 255));
+    }
+}
+
+// An image of any size whose pixels say where they are.
+struct Image
+{
+    Image(int width, int height, uint8_t light) : width(width), height(height), pixels(size_t(width) * height)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(y) * width + x] = CColor(light ? light : uint8_t(x), uint8_t(y), uint8_t(x + y), 200);
+    }
+    ImageView View() const { return {pixels.data(), width, height}; }
+    int width, height;
+    std::vector<CColor> pixels;
+};
+
+CColor Expected(const Image& background, const Image& light, int x, int y)
+{
+    if (x >= background.width || y >= background.height)
+        return CColor(0, 0, 0, 255);
+    const CColor b = background.pixels[size_t(y) * background.width + x];
+    if (x >= light.width || y >= light.height)
+        return CColor(0, 0, 0, b.a);
+    const int l = light.pixels[size_t(y) * light.width + x].r;
+    return CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a);
+}
+
+TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
+{
+    const std::pair<int, int> sizes[] = {{640, 480}, {640, 600}, {1, 1}, {0, 0}, {639, 481}, {641, 479},
+                                         {1000, 30}, {30, 1000}, {2000, 2000}, {640, 0}, {0, 480}};
+    for (auto [bw, bh] : sizes)
+        for (auto [lw, lh] : sizes)
+        {
+            SCOPED_TRACE(::testing::Message() << "background " << bw << "x" << bh << ", light " << lw << "x" << lh);
+            // Exact-size copies on the heap, so that AddressSanitizer sees any read past an image.
+            const Image background(bw, bh, 0), light(lw, lh, 170);
+            const std::unique_ptr<CColor[]> bgCopy(new CColor[background.pixels.size()]);
+            const std::unique_ptr<CColor[]> lightCopy(new CColor[light.pixels.size()]);
+            std::copy(background.pixels.begin(), background.pixels.end(), bgCopy.get());
+            std::copy(light.pixels.begin(), light.pixels.end(), lightCopy.get());
+            // A frame wider than the picture: the columns past 640 are left alone.
+            const int frameWidth = kFrameWidth + 3;
+            std::vector<CColor> frame(size_t(frameWidth) * kFrameHeight, CColor(1, 2, 3, 4));
+            ComposeLight({bgCopy.get(), bw, bh}, {lightCopy.get(), lw, lh}, frame.data(), frameWidth);
+            for (int y = 0; y < kFrameHeight; ++y)
+            {
+                for (int x = 0; x < kFrameWidth; ++x)
+                    ASSERT_EQ(frame[size_t(y) * frameWidth + x], Expected(background, light, x, y)) << x << "," << y;
+                for (int x = kFrameWidth; x < frameWidth; ++x)
+                    ASSERT_EQ(frame[size_t(y) * frameWidth + x], CColor(1, 2, 3, 4));
+            }
+        }
+}
+
+} // namespace
