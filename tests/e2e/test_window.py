@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""The built zorv in a real X server: its window, a screenshot, mouse motion, and every way it ends.
+
+Usage: test_window.py path/to/zorv
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xserver import XServer, finish, start_zorv  # noqa: E402
+
+ZORV = None
+
+
+def write_images(folder):
+    """An opaque background and a light map of full light, written by Pillow: the window shows the
+    background unchanged."""
+    y, x = np.mgrid[0:480, 0:640]
+    background = np.stack([x % 256, y % 256, (x + y) % 256, np.full_like(x, 255)], axis=-1).astype(np.uint8)
+    Image.fromarray(background, "RGBA").save(os.path.join(folder, "background.tga"))
+    Image.new("RGB", (640, 480), (255, 0, 0)).save(os.path.join(folder, "light.tga"))
+    return background[..., :3]
+
+
+class Window(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.expected = write_images(self.folder.name)
+        self.server = XServer().__enter__()
+        self.zorv = start_zorv(ZORV, self.folder.name, self.server)
+
+    def tearDown(self):
+        if self.zorv.poll() is None:
+            self.zorv.kill()
+            self.zorv.wait()
+        self.zorv.stdout.close()
+        self.zorv.stderr.close()
+        self.server.__exit__(None, None, None)
+        self.folder.cleanup()
+
+    def test_window_screenshot_mouse_and_close(self):
+        window = self.server.find_window("Zorv")
+        geometry = window.get_geometry()
+        self.assertEqual((geometry.width, geometry.height), (640, 480))
+        time.sleep(0.3)
+        shot = os.path.join(self.folder.name, "shot.png")
+        before = self.server.screenshot(window, shot)
+        self.assertEqual(before.shape, (480, 640, 3))
+        np.testing.assert_array_equal(before, self.expected)
+
+        # Mouse motion is recorded and changes nothing on the screen.
+        for x, y in ((10, 10), (320, 240), (639, 479), (100, 400)):
+            subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y)], check=True,
+                           env=self.server.env)
+            time.sleep(0.05)
+        time.sleep(0.2)
+        self.assertIsNone(self.zorv.poll())
+        np.testing.assert_array_equal(self.server.screenshot(window, shot), before)
+
+        self.server.close_window(window)
+        self.assertEqual(finish(self.zorv), (0, ""))
+
+    def test_signals_end_it_like_a_close(self):
+        # SDL turns SIGINT and SIGTERM into a quit request.
+        self.server.find_window("Zorv")
+        self.zorv.send_signal(signal.SIGINT)
+        self.assertEqual(finish(self.zorv), (0, ""))
+        self.zorv.stdout.close()
+        self.zorv.stderr.close()
+        self.zorv = start_zorv(ZORV, self.folder.name, self.server)
+        self.server.find_window("Zorv")
+        self.zorv.send_signal(signal.SIGTERM)
+        self.assertEqual(finish(self.zorv), (0, ""))
+
+    def test_arguments_change_nothing(self):
+        self.server.find_window("Zorv")
+        self.zorv.kill()
+        self.zorv.wait()
+        self.zorv.stdout.close()
+        self.zorv.stderr.close()
+        self.zorv = subprocess.Popen([ZORV, "--help", "-x", "ünïcode", ""], cwd=self.folder.name,
+                                     env=self.server.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        window = self.server.find_window("Zorv")
+        time.sleep(0.3)
+        np.testing.assert_array_equal(self.server.screenshot(window, os.path.join(self.folder.name, "a.png")),
+                                      self.expected)
+        self.server.close_window(window)
+        self.assertEqual(finish(self.zorv), (0, ""))
+
+
+class Failures(unittest.TestCase):
+    def run_zorv(self, env):
+        result = subprocess.run([ZORV], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        return result.returncode, result.stdout.decode()
+
+    def test_windowing_failures_print_their_line(self):
+        env = dict(os.environ)
+        env.update(SDL_VIDEODRIVER="nosuch")
+        self.assertEqual(self.run_zorv(env), (1, "Error in CSDL::Init : nosuch not available\n"))
+        env.update(SDL_VIDEODRIVER="dummy")
+        self.assertEqual(self.run_zorv(env),
+                         (1, "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n"))
+
+
+if __name__ == "__main__":
+    ZORV = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,94 @@
+"""A private Xvfb for end-to-end tests, and the built zorv running in it."""
+import os
+import struct
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, Xatom, display, protocol
+
+
+class XServer:
+    """Xvfb on a free display number, with its own authority file."""
+
+    def __enter__(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.auth = os.path.join(self.folder.name, "Xauthority")
+        cookie = os.urandom(16)
+        # The server's display number is known only once it runs, so its cookie is written for any
+        # display (FamilyWild, no number); clients get an entry of their own below.
+        name = b"MIT-MAGIC-COOKIE-1"
+        field = lambda b: struct.pack(">H", len(b)) + b
+        with open(self.auth, "wb") as f:
+            f.write(struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(name) + field(cookie))
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-auth", self.auth],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        subprocess.run(["xauth", "-q", "-f", self.auth, "add", self.name, ".", cookie.hex()], check=True)
+        self.env = dict(os.environ, DISPLAY=self.name, XAUTHORITY=self.auth)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        os.environ["XAUTHORITY"] = self.auth
+        self.display = display.Display(self.name)
+        return self
+
+    def __exit__(self, *exc):
+        self.display.close()
+        self.process.terminate()
+        self.process.wait()
+        self.folder.cleanup()
+
+    def find_window(self, title, timeout=15):
+        """The mapped top-level window with this title, once it has appeared."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in self.display.screen().root.query_tree().children:
+                try:
+                    name = window.get_wm_name()
+                    mapped = window.get_attributes().map_state == X.IsViewable
+                except Exception:
+                    continue
+                if name == title and mapped:
+                    return window
+            time.sleep(0.05)
+        raise AssertionError(f"no window titled {title!r} appeared")
+
+    def close_window(self, window):
+        """What a window manager does when the user closes the window."""
+        protocols = self.display.intern_atom("WM_PROTOCOLS")
+        delete = self.display.intern_atom("WM_DELETE_WINDOW")
+        self.assertIn_protocols(window, delete)
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.display.flush()
+
+    def assertIn_protocols(self, window, atom):
+        if atom not in (window.get_wm_protocols() or []):
+            raise AssertionError("the window does not take WM_DELETE_WINDOW")
+
+    def screenshot(self, window, path):
+        """The window's pixels as an RGB array, through ImageMagick's import."""
+        import numpy as np
+        from PIL import Image
+        subprocess.run(["import", "-window", hex(window.id), path], check=True, env=self.env)
+        with Image.open(path) as image:
+            return np.array(image.convert("RGB"))
+
+
+def start_zorv(zorv, folder, server):
+    return subprocess.Popen([zorv], cwd=folder, env=server.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(process, timeout=10):
+    """Exit status and standard output, once the program has ended."""
+    out, _ = process.communicate(timeout=timeout)
+    return process.returncode, out.decode()
