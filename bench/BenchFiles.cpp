@@ -1,0 +1,134 @@
+// Making the benchmark pictures and files: ours, stb_image_write's and a hand-made colour map.
+#include "BenchFiles.h"
+
+#include "image/CTga.h"
+
+#include <stb_image_write.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+std::string BenchFolder()
+{
+    const char* chosen = std::getenv("ZORV_BENCH_DIR");
+    const std::string folder = chosen != nullptr ? chosen : "/tmp/zorv-bench";
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+std::vector<CColor> BigPicture(Content content)
+{
+    std::vector<CColor> pixels(size_t(kBigSide) * kBigSide);
+    std::mt19937 random(content == Content::Noise ? 1 : 2);
+    if (content == Content::Noise)
+    {
+        for (CColor& c : pixels)
+            c = CColor(uint32_t(random()));
+        return pixels;
+    }
+    // Blocks of 64 x 64 in a few colours, so that whole rows of a block repeat.
+    const int block = 64;
+    std::vector<CColor> colours;
+    for (int i = 0; i < 8; ++i)
+        colours.push_back(CColor(uint32_t(random()) | 0xFF000000u));
+    for (int y = 0; y < kBigSide; ++y)
+        for (int x = 0; x < kBigSide; ++x)
+            pixels[size_t(y) * kBigSide + x] = colours[(x / block * 3 + y / block * 5) % colours.size()];
+    return pixels;
+}
+
+static bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Red, green, blue and alpha bytes in that order, as stb takes them.
+static std::vector<uint8_t> Channels(const std::vector<CColor>& pixels, int channels)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(pixels.size() * channels);
+    for (CColor c : pixels)
+    {
+        const uint8_t all[] = {c.r, c.g, c.b, c.a};
+        bytes.insert(bytes.end(), all, all + channels);
+    }
+    return bytes;
+}
+
+static void WriteStb(const std::string& path, const std::vector<CColor>& pixels, int channels, bool rle)
+{
+    stbi_write_tga_with_rle = rle ? 1 : 0;
+    const std::vector<uint8_t> bytes = Channels(pixels, channels);
+    stbi_write_tga(path.c_str(), kBigSide, kBigSide, channels, bytes.data());
+}
+
+// 8-bit indices into a map of 256 24-bit colours, rows from the bottom up.
+static void WriteColorMapped(const std::string& path, const std::vector<CColor>& pixels)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const uint8_t header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0,
+                                uint8_t(kBigSide), uint8_t(kBigSide >> 8), uint8_t(kBigSide), uint8_t(kBigSide >> 8), 8,
+                                0};
+    std::fwrite(header, 1, sizeof header, file);
+    for (int i = 0; i < 256; ++i)
+    {
+        const uint8_t entry[3] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+        std::fwrite(entry, 1, 3, file);
+    }
+    std::vector<uint8_t> indices(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        indices[i] = pixels[i].g;
+    std::fwrite(indices.data(), 1, indices.size(), file);
+    std::fclose(file);
+}
+
+const std::vector<BenchFile>& LoadFiles()
+{
+    static const std::vector<BenchFile> files = [] {
+        const std::string folder = BenchFolder();
+        std::vector<BenchFile> list;
+        std::vector<CColor> pictures[2];
+        auto picture = [&](Content content) -> const std::vector<CColor>& {
+            std::vector<CColor>& p = pictures[content == Content::Noise ? 0 : 1];
+            if (p.empty())
+                p = BigPicture(content);
+            return p;
+        };
+        auto add = [&](const std::string& name, const std::function<void(const std::string&)>& make) {
+            const std::string path = folder + "/" + name + ".tga";
+            if (!Exists(path))
+                make(path);
+            list.push_back({name, path});
+        };
+        for (Content content : {Content::Noise, Content::Flat})
+        {
+            const std::string kind = content == Content::Noise ? "noise" : "flat";
+            add("32-raw-" + kind, [&](const std::string& p) {
+                gTga.Save(p.c_str(), kBigSide, kBigSide, picture(content).data(), kTgaUncompressed);
+            });
+            add("32-rle-" + kind, [&](const std::string& p) {
+                gTga.Save(p.c_str(), kBigSide, kBigSide, picture(content).data(), kTgaRunLength);
+            });
+            add("24-raw-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 3, false); });
+            add("24-rle-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 3, true); });
+            add("grey-raw-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 1, false); });
+            add("cmap-raw-" + kind, [&](const std::string& p) { WriteColorMapped(p, picture(content)); });
+        }
+        // The demo's own pair, 640 x 480 and 32-bit.
+        for (const char* name : {"demo-background", "demo-light"})
+            add(name, [&](const std::string& p) {
+                std::vector<CColor> small(size_t(640) * 480);
+                std::mt19937 random(name[5]);
+                for (CColor& c : small)
+                    c = CColor(uint32_t(random()));
+                gTga.Save(p.c_str(), 640, 480, small.data(), kTgaUncompressed);
+            });
+        return list;
+    }();
+    return files;
+}

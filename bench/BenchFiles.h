@@ -1,0 +1,29 @@
+// The pictures and TGA files the benchmarks load and save, made once at benchmark time.
+#pragma once
+
+#include "display/CColor.h"
+
+#include <string>
+#include <vector>
+
+constexpr int kBigSide = 4096;
+
+// Noise-like pictures compress poorly; flat ones are large even areas.
+enum class Content
+{
+    Noise,
+    Flat,
+};
+
+std::vector<CColor> BigPicture(Content content);
+
+struct BenchFile
+{
+    std::string name; // also the benchmark's label
+    std::string path;
+};
+
+// Every file of the load benchmarks; each is written on first use into the folder named by
+// ZORV_BENCH_DIR, or a folder under /tmp.
+const std::vector<BenchFile>& LoadFiles();
+std::string BenchFolder();

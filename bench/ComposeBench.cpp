@@ -1,0 +1,74 @@
+// One frame of light compositing beside the memory traffic it cannot avoid.
+#include "app/Light.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kPixels = size_t(kFrameWidth) * kFrameHeight;
+
+struct Frame
+{
+    Frame() : background(kPixels), light(kPixels), out(kPixels)
+    {
+        std::mt19937 random(1);
+        for (size_t i = 0; i < kPixels; ++i)
+        {
+            background[i] = CColor(uint32_t(random()));
+            light[i] = CColor(uint32_t(random()));
+        }
+    }
+    std::vector<CColor> background, light, out;
+};
+
+void Compose(benchmark::State& state)
+{
+    Frame f;
+    for (auto _ : state)
+    {
+        ComposeLight({f.background.data(), kFrameWidth, kFrameHeight}, {f.light.data(), kFrameWidth, kFrameHeight},
+                     f.out.data(), kFrameWidth);
+        benchmark::DoNotOptimize(f.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
+}
+BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);
+
+// The floor: read both arrays and write one, with work the compiler cannot drop.
+void ComposeTrafficFloor(benchmark::State& state)
+{
+    Frame f;
+    for (auto _ : state)
+    {
+        const uint32_t* b = reinterpret_cast<const uint32_t*>(f.background.data());
+        const uint32_t* l = reinterpret_cast<const uint32_t*>(f.light.data());
+        uint32_t* o = reinterpret_cast<uint32_t*>(f.out.data());
+        for (size_t i = 0; i < kPixels; ++i)
+            o[i] = b[i] ^ l[i];
+        benchmark::DoNotOptimize(f.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
+}
+BENCHMARK(ComposeTrafficFloor)->Unit(benchmark::kMicrosecond);
+
+void FrameMemcpy(benchmark::State& state)
+{
+    Frame f;
+    for (auto _ : state)
+    {
+        std::memcpy(f.out.data(), f.background.data(), kPixels * sizeof(CColor));
+        benchmark::DoNotOptimize(f.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 8);
+}
+BENCHMARK(FrameMemcpy)->Unit(benchmark::kMicrosecond);
+
+} // namespace

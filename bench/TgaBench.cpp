@@ -1,0 +1,80 @@
+// Loading and saving TGA files, ours beside stb_image and stb_image_write in the same binary.
+#include "BenchFiles.h"
+
+#include "image/CTga.h"
+
+#include <benchmark/benchmark.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+namespace
+{
+
+void LoadOurs(benchmark::State& state, const BenchFile& file)
+{
+    for (auto _ : state)
+    {
+        int width, height;
+        CColor* pixels = gTga.Load(file.path.c_str(), &width, &height);
+        benchmark::DoNotOptimize(pixels);
+        delete[] pixels;
+    }
+}
+
+void LoadStb(benchmark::State& state, const BenchFile& file)
+{
+    for (auto _ : state)
+    {
+        int width, height, channels;
+        stbi_uc* pixels = stbi_load(file.path.c_str(), &width, &height, &channels, 4);
+        if (pixels == nullptr)
+            state.SkipWithError(stbi_failure_reason());
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+}
+
+void SaveOurs(benchmark::State& state, Content content, TgaEncoding encoding)
+{
+    const std::vector<CColor> picture = BigPicture(content);
+    const std::string path = BenchFolder() + "/saved-ours.tga";
+    for (auto _ : state)
+        gTga.Save(path.c_str(), kBigSide, kBigSide, picture.data(), encoding);
+}
+
+void SaveStb(benchmark::State& state, Content content, bool rle)
+{
+    const std::vector<CColor> picture = BigPicture(content);
+    std::vector<uint8_t> rgba;
+    rgba.reserve(picture.size() * 4);
+    for (CColor c : picture)
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+    const std::string path = BenchFolder() + "/saved-stb.tga";
+    stbi_write_tga_with_rle = rle ? 1 : 0;
+    for (auto _ : state)
+        stbi_write_tga(path.c_str(), kBigSide, kBigSide, 4, rgba.data());
+}
+
+const bool registered = [] {
+    for (const BenchFile& file : LoadFiles())
+    {
+        benchmark::RegisterBenchmark(("Load/ours/" + file.name).c_str(), LoadOurs, file)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/stb/" + file.name).c_str(), LoadStb, file)->Unit(benchmark::kMillisecond);
+    }
+    for (Content content : {Content::Noise, Content::Flat})
+    {
+        const std::string kind = content == Content::Noise ? "noise" : "flat";
+        for (bool rle : {false, true})
+        {
+            const std::string form = rle ? "rle-" : "raw-";
+            benchmark::RegisterBenchmark(("Save/ours/32-" + form + kind).c_str(), SaveOurs, content,
+                                         rle ? kTgaRunLength : kTgaUncompressed)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Save/stb/32-" + form + kind).c_str(), SaveStb, content, rle)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+} // namespace

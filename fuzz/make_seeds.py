@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+"""Writes the fuzzers' seed corpora: small valid TGA files of every kind, and a few pictures.
+
+Usage: make_seeds.py folder   (makes folder/load and folder/roundtrip)
+"""
+import io
+import os
+import struct
+import sys
+
+import numpy as np
+from PIL import Image
+
+
+def tga(image_type, depth, width, height, data, descriptor=0x20, cmap=b"", cmap_depth=0, cmap_start=0,
+        cmap_length=0, image_id=b""):
+    header = struct.pack("<BBBHHBHHHHBB", len(image_id), 1 if cmap_length else 0, image_type, cmap_start,
+                         cmap_length, cmap_depth, 0, 0, width, height, depth, descriptor)
+    return header + image_id + cmap + data
+
+
+def main(folder):
+    load, roundtrip = os.path.join(folder, "load"), os.path.join(folder, "roundtrip")
+    os.makedirs(load, exist_ok=True)
+    os.makedirs(roundtrip, exist_ok=True)
+    seeds = {
+        "rle-crossing-rows": tga(10, 32, 3, 2, b"\x83\x01\x02\x03\x04\x01" + b"\x05" * 8),
+        "colour-mapped-15": tga(1, 8, 4, 1, bytes([10, 11, 12, 9]), cmap=b"\x1f\x00\xe0\x03", cmap_depth=15,
+                                cmap_start=10, cmap_length=2),
+        "colour-mapped-rle-16-bit-index": tga(9, 16, 4, 1, b"\x83\x01\x00", cmap=bytes(6), cmap_depth=24,
+                                              cmap_length=2),
+        "true-colour-16-mirrored": tga(2, 16, 2, 2, bytes(range(8)), descriptor=0x10),
+        "grey-16-rle": tga(11, 16, 5, 1, b"\x84\x0a\xc8"),
+        "image-id-and-skipped-map": tga(2, 24, 1, 1, b"\x01\x02\x03", cmap=bytes(6), cmap_depth=24, cmap_length=2,
+                                        image_id=b"zorv"),
+        "empty": tga(2, 32, 0, 3, b""),
+    }
+    rng = np.random.default_rng(7)
+    picture = rng.integers(0, 4, (6, 9, 4), dtype=np.uint8) * 85
+    for mode in ("RGBA", "RGB", "L", "P"):
+        image = Image.fromarray(picture, "RGBA").convert(mode if mode != "P" else "RGB")
+        if mode == "P":
+            image = image.quantize(16)
+        for compression in (None, "tga_rle"):
+            out = io.BytesIO()
+            image.save(out, format="TGA", compression=compression)
+            seeds[f"pillow-{mode}-{compression}"] = out.getvalue()
+    for name, data in seeds.items():
+        with open(os.path.join(load, name), "wb") as f:
+            f.write(data)
+    for n, data in enumerate([bytes([9, 4]) + bytes(range(40)), bytes([130, 1]) + b"\x00" * 129 + b"\xff",
+                              bytes([7, 7]) + bytes([1, 1, 1, 2, 2, 3, 200, 201])]):
+        with open(os.path.join(roundtrip, f"picture-{n}"), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a bounded time from its seed corpus, under a memory limit, so that an
+# allocation beyond what an input can fill counts as a finding.
+# Usage: fuzz/run.sh build-folder [seconds per target]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+seconds=${2:-60}
+corpus=$build/corpus
+/usr/bin/python3 fuzz/make_seeds.py "$corpus/seeds"
+for target in load roundtrip; do
+    mkdir -p "$corpus/$target"
+    # -close_fd_mask=1: the fatal lines on standard output would drown the fuzzer's report.
+    "$build/fuzz/${target}_fuzzer" "$corpus/$target" "$corpus/seeds/$target" \
+        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=128 -rss_limit_mb=2048 \
+        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/$target-"
+done

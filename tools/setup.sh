@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs from Debian's archive whatever Zorv's build, demo and tests need and this machine lacks.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ clang libclang-rt-14-dev clang-format  # compilers, sanitizers, libFuzzer
+    libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
+    libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
+    xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
+    python3 python3-pil python3-numpy python3-xlib               # Debian's Python for the scripts
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q "${missing[@]}" </dev/null
