@@ -69,8 +69,7 @@ class Demo(unittest.TestCase):
         zorv = start_zorv(ZORV, self.folder.name, self.server)
         try:
             window = self.server.find_window("Zorv")
-            time.sleep(0.3)
-            shot = self.server.screenshot(window, os.path.join(self.folder.name, "shot.png"))
+            shot = self.server.settled_screenshot(window, os.path.join(self.folder.name, "shot.png"))
             self.server.close_window(window)
             self.assertEqual(finish(zorv), (0, ""))
         finally:

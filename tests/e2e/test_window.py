@@ -50,9 +50,8 @@ class Window(unittest.TestCase):
         window = self.server.find_window("Zorv")
         geometry = window.get_geometry()
         self.assertEqual((geometry.width, geometry.height), (640, 480))
-        time.sleep(0.3)
         shot = os.path.join(self.folder.name, "shot.png")
-        before = self.server.screenshot(window, shot)
+        before = self.server.settled_screenshot(window, shot)
         self.assertEqual(before.shape, (480, 640, 3))
         np.testing.assert_array_equal(before, self.expected)
 
@@ -90,8 +89,7 @@ class Window(unittest.TestCase):
                                      env=self.server.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         window = self.server.find_window("Zorv")
-        time.sleep(0.3)
-        np.testing.assert_array_equal(self.server.screenshot(window, os.path.join(self.folder.name, "a.png")),
+        np.testing.assert_array_equal(self.server.settled_screenshot(window, os.path.join(self.folder.name, "a.png")),
                                       self.expected)
         self.server.close_window(window)
         self.assertEqual(finish(self.zorv), (0, ""))

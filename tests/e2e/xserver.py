@@ -5,6 +5,9 @@ import subprocess
 import tempfile
 import time
 
+import numpy as np
+from PIL import Image
+
 from Xlib import X, Xatom, display, protocol
 
 
@@ -76,11 +79,21 @@ class XServer:
 
     def screenshot(self, window, path):
         """The window's pixels as an RGB array, through ImageMagick's import."""
-        import numpy as np
-        from PIL import Image
         subprocess.run(["import", "-window", hex(window.id), path], check=True, env=self.env)
         with Image.open(path) as image:
             return np.array(image.convert("RGB"))
+
+    def settled_screenshot(self, window, path, timeout=15):
+        """A screenshot once frames are up: two in a row alike and not all black (a slow build
+        shows its window a while before its first frame)."""
+        deadline = time.monotonic() + timeout
+        previous = self.screenshot(window, path)
+        while True:
+            time.sleep(0.1)
+            shot = self.screenshot(window, path)
+            if (np.array_equal(shot, previous) and shot.any()) or time.monotonic() > deadline:
+                return shot
+            previous = shot
 
 
 def start_zorv(zorv, folder, server):

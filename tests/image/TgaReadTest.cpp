@@ -59,6 +59,8 @@ struct Case
     std::vector<uint32_t> pixels;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 TgaFixture Fixture(uint8_t type, uint8_t depth, uint8_t descriptor, uint16_t width, uint16_t height, Bytes data)
 {
     TgaFixture f;

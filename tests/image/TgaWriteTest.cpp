@@ -132,6 +132,8 @@ struct PacketCase
     std::vector<std::pair<uint8_t, Row>> packets;
 };
 
+void PrintTo(const PacketCase& c, std::ostream* out) { *out << c.name; }
+
 CColor Letter(char c) { return CColor(uint8_t(c), uint8_t(c * 3), uint8_t(c * 7), 255); }
 
 Row Letters(const std::string& letters)

@@ -1,0 +1,25 @@
+#!/usr/bin/python3
+"""Runs the built demo in a private Xvfb with the sample pictures and saves a screenshot of its window.
+
+Usage: tools/screenshot.py build-folder docs/screenshot.png
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from xserver import XServer, finish, start_zorv  # noqa: E402
+
+
+def main(build, out):
+    with XServer() as server:
+        zorv = start_zorv(os.path.join(build, "zorv"), build, server)
+        window = server.find_window("Zorv")
+        server.settled_screenshot(window, os.path.abspath(out))
+        server.close_window(window)
+        status, output = finish(zorv)
+        if status != 0 or output:
+            sys.exit(f"zorv ended with {status}: {output}")
+
+
+if __name__ == "__main__":
+    main(os.path.abspath(sys.argv[1]), sys.argv[2])
