@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    // Reads the uncompressed pixel bytes.
+    // Reads uncompressed pixel bytes from a stream that cannot tell its length.
     void ReadRaw(FileHandle* file, CPixelBytes* bytes);
 };
 

@@ -143,17 +143,8 @@ CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
 
 void CTga::ReadRaw(FileHandle* file, CPixelBytes* bytes)
 {
+    // Read in growing pieces, so that memory follows what actually arrives.
     const uint64_t total = bytes->Total();
-    const int64_t left = gFile.BytesLeft(file);
-    if (left >= 0)
-    {
-        // The one read of the whole pixel data would come up short: fail as it would, now.
-        if (uint64_t(left) < total)
-            gFile.Error("Error while reading file", file);
-        gFile.ReadBlock(file, bytes->Extend(total), total);
-        return;
-    }
-    // A stream of unknown length: read in growing pieces, so memory follows what arrives.
     while (bytes->Size() < total)
     {
         const uint64_t piece = std::min(total - bytes->Size(), std::max(kFirstGuess, bytes->Size()));
@@ -196,38 +187,79 @@ static uint32_t Assemble(const uint8_t* p, int bytesPerPixel)
     return d;
 }
 
-// Converts the pixel bytes, in file order, into the top-down, left-to-right image.
+// One row of file pixels into colours, mirrored for a right-to-left file.
 template <typename Decode>
-static void ConvertRows(const TgaHeader& header, const uint8_t* source, int bytesPerPixel, CColor* image,
-                        Decode decode)
+static void DecodeRow(const uint8_t* from, CColor* to, int width, int bytesPerPixel, bool mirrored, Decode decode)
 {
-    const int width = header.width;
-    const int height = header.height;
-    const size_t rowBytes = size_t(width) * bytesPerPixel;
-    for (int i = 0; i < height; ++i)
+    if (mirrored)
     {
-        const uint8_t* from = source + i * rowBytes;
-        const int row = header.bottomUp ? height - 1 - i : i;
-        CColor* to = image + size_t(row) * width;
-        if (header.rightToLeft)
+        for (int j = width - 1; j >= 0; --j, from += bytesPerPixel)
+            to[j] = decode(from);
+    }
+    else
+    {
+        for (int j = 0; j < width; ++j, from += bytesPerPixel)
+            to[j] = decode(from);
+    }
+}
+
+// Calls use with the pixel decoder of the header's kind and depth. The table is the colour map
+// for an 8-bit colour-mapped image, already indexed by the pixel value.
+template <typename Use>
+static void WithDecoder(const TgaHeader& header, const CColor* colorMap, const CColor* table, int bytesPerPixel,
+                        Use use)
+{
+    switch (BaseType(header.imageType))
+    {
+    case tga::kColorMapped:
+        if (bytesPerPixel == 1)
         {
-            for (int j = 0; j < width; ++j, from += bytesPerPixel)
-                to[width - 1 - j] = decode(from);
+            use([table](const uint8_t* p) { return table[*p]; });
         }
         else
         {
-            for (int j = 0; j < width; ++j, from += bytesPerPixel)
-                to[j] = decode(from);
+            // An index outside the map stands for no entry: that pixel stays opaque black.
+            const int64_t start = header.colorMapStart;
+            const int64_t length = header.colorMapLength;
+            use([=](const uint8_t* p) {
+                const int64_t index = int64_t(Assemble(p, bytesPerPixel)) - start;
+                return index >= 0 && index < length ? colorMap[index] : CColor();
+            });
+        }
+        break;
+    case tga::kGrey:
+        // The most significant byte of the pixel.
+        use([bytesPerPixel](const uint8_t* p) {
+            const uint8_t g = p[bytesPerPixel - 1];
+            return CColor(g, g, g);
+        });
+        break;
+    default:
+        switch (bytesPerPixel)
+        {
+        case 4:
+            use([](const uint8_t* p) { return CColor(p[2], p[1], p[0], p[3]); });
+            break;
+        case 3:
+            use([](const uint8_t* p) { return CColor(p[2], p[1], p[0]); });
+            break;
+        case 2:
+            use([](const uint8_t* p) { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); });
+            break;
+        default:
+            // 8-bit true colour carries no colour this reader takes: every pixel is opaque black.
+            use([](const uint8_t*) { return CColor(); });
+            break;
         }
     }
 }
 
 // 32-bit pixel bytes are CColor bytes already: only the order of rows and columns may change.
-static void OrientInPlace(const TgaHeader& header, CColor* image)
+static void OrientInPlace(const TgaHeader& header, CColor* image, bool rowsInPlace)
 {
     const size_t width = header.width;
     const size_t height = header.height;
-    if (header.bottomUp && height > 1)
+    if (header.bottomUp && !rowsInPlace && height > 1)
     {
         for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
             std::swap_ranges(image + top * width, image + (top + 1) * width, image + bottom * width);
@@ -242,62 +274,72 @@ static void OrientInPlace(const TgaHeader& header, CColor* image)
 CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap)
 {
     const int bytesPerPixel = (header->pixelDepth + 7) / 8;
-    const uint64_t pixelCount = uint64_t(header->width) * header->height;
+    const int width = header->width;
+    const int height = header->height;
+    const uint64_t pixelCount = uint64_t(width) * height;
     const uint64_t total = pixelCount * bytesPerPixel;
+    const size_t rowBytes = size_t(width) * bytesPerPixel;
     const bool runLength = (header->imageType & tga::kRunLengthBit) != 0;
+    const bool asIs = BaseType(header->imageType) == tga::kTrueColor && bytesPerPixel == 4;
+    auto targetRow = [&](int fileRow) { return header->bottomUp ? height - 1 - fileRow : fileRow; };
 
-    // Room for what the file can hold. A run packet of 1 + bytesPerPixel bytes gives at most 128
-    // pixels; a stream that cannot tell its length starts small and grows.
+    CColor table[256];
+    if (BaseType(header->imageType) == tga::kColorMapped && bytesPerPixel == 1)
+        for (int d = 0; d < 256; ++d)
+            if (d >= header->colorMapStart && d - header->colorMapStart < header->colorMapLength)
+                table[d] = colorMap[d - header->colorMapStart];
+
     const int64_t left = gFile.BytesLeft(file);
+    if (!runLength && left >= 0)
+    {
+        // The one read of the whole pixel data would come up short: fail as it would, now.
+        if (uint64_t(left) < total)
+            gFile.Error("Error while reading file", file);
+        // The data is there: rows go straight to their places, 32-bit ones without a copy.
+        std::unique_ptr<CColor[]> image(new CColor[pixelCount]);
+        if (asIs)
+        {
+            for (int i = 0; i < height; ++i)
+                gFile.Read(file, image.get() + size_t(targetRow(i)) * width, int(rowBytes));
+            OrientInPlace(*header, image.get(), true);
+            return image.release();
+        }
+        const std::unique_ptr<uint8_t[]> row(new uint8_t[rowBytes]);
+        WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
+            for (int i = 0; i < height; ++i)
+            {
+                gFile.Read(file, row.get(), int(rowBytes));
+                DecodeRow(row.get(), image.get() + size_t(targetRow(i)) * width, width, bytesPerPixel,
+                          header->rightToLeft, decode);
+            }
+        });
+        return image.release();
+    }
+
+    // Run-length data, or a stream that cannot tell its length: the pixel bytes gather in file
+    // order in an array sized by what the file can hold. A run packet of 1 + bytesPerPixel bytes
+    // gives at most 128 pixels; a stream of unknown length starts small and grows.
     uint64_t capacity = kFirstGuess;
     if (left >= 0)
-        capacity = runLength ? uint64_t(left) / (1 + bytesPerPixel) * tga::kMaxPacketPixels * bytesPerPixel
-                             : uint64_t(left);
+        capacity = uint64_t(left) / (1 + bytesPerPixel) * tga::kMaxPacketPixels * bytesPerPixel;
     CPixelBytes bytes(total, capacity);
     if (runLength)
         ReadRle(file, header, &bytes, bytesPerPixel);
     else
         ReadRaw(file, &bytes);
 
-    const uint8_t type = BaseType(header->imageType);
-    if (type == tga::kTrueColor && bytesPerPixel == 4)
+    if (asIs)
     {
         CColor* image = bytes.Release();
-        OrientInPlace(*header, image);
+        OrientInPlace(*header, image, false);
         return image;
     }
-
     std::unique_ptr<CColor[]> image(new CColor[pixelCount]);
-    const uint8_t* source = bytes.Data();
-    if (type == tga::kColorMapped)
-    {
-        // An index outside the map stands for no entry: that pixel stays opaque black.
-        const int64_t start = header->colorMapStart;
-        const int64_t length = header->colorMapLength;
-        ConvertRows(*header, source, bytesPerPixel, image.get(), [&](const uint8_t* p) {
-            const int64_t index = int64_t(Assemble(p, bytesPerPixel)) - start;
-            return index >= 0 && index < length ? colorMap[index] : CColor();
-        });
-    }
-    else if (type == tga::kGrey)
-    {
-        // The most significant byte of the pixel.
-        ConvertRows(*header, source, bytesPerPixel, image.get(), [&](const uint8_t* p) {
-            const uint8_t g = p[bytesPerPixel - 1];
-            return CColor(g, g, g);
-        });
-    }
-    else if (bytesPerPixel == 3)
-    {
-        ConvertRows(*header, source, bytesPerPixel, image.get(),
-                    [](const uint8_t* p) { return CColor(p[2], p[1], p[0]); });
-    }
-    else if (bytesPerPixel == 2)
-    {
-        ConvertRows(*header, source, bytesPerPixel, image.get(),
-                    [](const uint8_t* p) { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); });
-    }
-    // 8-bit true colour carries no colour this reader takes: every pixel stays opaque black.
+    WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
+        for (int i = 0; i < height; ++i)
+            DecodeRow(bytes.Data() + i * rowBytes, image.get() + size_t(targetRow(i)) * width, width,
+                      bytesPerPixel, header->rightToLeft, decode);
+    });
     return image.release();
 }
 
