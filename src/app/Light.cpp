@@ -1,14 +1,21 @@
-// Light compositing, every frame, with no allocation and no library call.
+// Light compositing, every frame, with no allocation and no library call. The span is computed
+// with AVX2 or SSE2 where the CPU has them, chosen once at start, or in plain C++.
 #include "app/Light.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-// floor(p / 255) for every p from 0 to 255 * 255, without a division.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZORV_X86 1
+#endif
+
+// floor(p / 255) for every p from 0 to 255 * 255, without a division: 0x8081 / 2^23 is 1/255 less
+// an error too small to move any such p across a multiple of 255.
 static inline uint32_t DivideBy255(uint32_t p) { return (p * 0x8081u) >> 23; }
 
-void LightSpan(const CColor* background, const CColor* light, CColor* out, int count)
+static void LightSpanPlain(const CColor* background, const CColor* light, CColor* out, int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -19,6 +26,97 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
     }
 }
 
+#ifdef ZORV_X86
+// In 16-bit lanes the same division is the high half of p * 0x8081, shifted right by 7 more.
+// Each step takes pixels as 16-bit channels, multiplies by the light, divides, packs back to bytes
+// and puts the background's alpha back over the alpha lanes.
+
+__attribute__((target("sse2"))) static void LightSpanSse2(const CColor* background, const CColor* light,
+                                                           CColor* out, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i magic = _mm_set1_epi16(short(0x8081));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i red = _mm_set1_epi32(0xFF);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(background + i));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + i));
+        // The light's red in both 16-bit halves of each pixel, then in all four channels.
+        __m128i r = _mm_and_si128(_mm_srli_epi32(l, 16), red);
+        r = _mm_or_si128(r, _mm_slli_epi32(r, 16));
+        const __m128i lightLow = _mm_unpacklo_epi32(r, r);
+        const __m128i lightHigh = _mm_unpackhi_epi32(r, r);
+        const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), lightLow);
+        const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), lightHigh);
+        const __m128i lit = _mm_packus_epi16(_mm_srli_epi16(_mm_mulhi_epu16(low, magic), 7),
+                                             _mm_srli_epi16(_mm_mulhi_epu16(high, magic), 7));
+        const __m128i result = _mm_or_si128(_mm_andnot_si128(alpha, lit), _mm_and_si128(alpha, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+    }
+    LightSpanPlain(background + i, light + i, out + i, count - i);
+}
+
+__attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* background, const CColor* light,
+                                                           CColor* out, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i magic = _mm256_set1_epi16(short(0x8081));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    // Byte 2 of each pixel (its red) into the four 16-bit channels of that pixel, in the order
+    // the byte unpacks leave the pixels within each 128-bit lane.
+    const __m256i redLow = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 6, -1, 6, -1, 6, -1, 6, -1, 2, -1, 2, -1, 2,
+                                            -1, 2, -1, 6, -1, 6, -1, 6, -1, 6, -1);
+    const __m256i redHigh = _mm256_setr_epi8(10, -1, 10, -1, 10, -1, 10, -1, 14, -1, 14, -1, 14, -1, 14, -1, 10, -1,
+                                             10, -1, 10, -1, 10, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background + i));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i));
+        const __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_shuffle_epi8(l, redLow));
+        const __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_shuffle_epi8(l, redHigh));
+        const __m256i lit = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(low, magic), 7),
+                                                _mm256_srli_epi16(_mm256_mulhi_epu16(high, magic), 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(lit, b, alpha));
+    }
+    LightSpanSse2(background + i, light + i, out + i, count - i);
+}
+#endif
+
+static const LightSpanPath kPlain = {"plain", LightSpanPlain};
+
+int LightSpanPaths(const LightSpanPath** paths)
+{
+#ifdef ZORV_X86
+    static const LightSpanPath all[] = {kPlain, {"sse2", LightSpanSse2}, {"avx2", LightSpanAvx2}};
+    // The first call may come from a static initializer, before the CPU model is set up.
+    __builtin_cpu_init();
+    static const int count = __builtin_cpu_supports("avx2") ? 3 : __builtin_cpu_supports("sse2") ? 2 : 1;
+    *paths = all;
+    return count;
+#else
+    *paths = &kPlain;
+    return 1;
+#endif
+}
+
+// The last of the paths is the fastest.
+static LightSpanForm Fastest()
+{
+    const LightSpanPath* paths;
+    const int count = LightSpanPaths(&paths);
+    return paths[count - 1].span;
+}
+
+static const LightSpanForm chosenSpan = Fastest();
+
+void LightSpan(const CColor* background, const CColor* light, CColor* out, int count)
+{
+    chosenSpan(background, light, out, count);
+}
+
 // The columns of row y that an image has within the frame: 0 past its last row.
 static int ColumnsOnRow(ImageView image, int y)
 {
@@ -27,6 +125,13 @@ static int ColumnsOnRow(ImageView image, int y)
 
 void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth)
 {
+    // Images exactly as wide as the frame make one span of the whole picture.
+    if (background.width == kFrameWidth && light.width == kFrameWidth && frameWidth == kFrameWidth &&
+        background.height >= kFrameHeight && light.height >= kFrameHeight)
+    {
+        chosenSpan(background.pixels, light.pixels, frame, kFrameWidth * kFrameHeight);
+        return;
+    }
     for (int y = 0; y < kFrameHeight; ++y)
     {
         CColor* out = frame + size_t(y) * size_t(frameWidth);
@@ -34,7 +139,7 @@ void ComposeLight(ImageView background, ImageView light, CColor* frame, int fram
         const int litColumns = std::min(backgroundColumns, ColumnsOnRow(light, y));
         const CColor* backgroundRow = background.pixels + size_t(y) * size_t(background.width);
         if (litColumns > 0)
-            LightSpan(backgroundRow, light.pixels + size_t(y) * size_t(light.width), out, litColumns);
+            chosenSpan(backgroundRow, light.pixels + size_t(y) * size_t(light.width), out, litColumns);
         for (int x = litColumns; x < backgroundColumns; ++x)
             out[x] = CColor(0, 0, 0, backgroundRow[x].a);
         std::fill(out + backgroundColumns, out + kFrameWidth, CColor());

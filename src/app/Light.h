@@ -15,10 +15,20 @@ struct ImageView
 };
 
 // out[i] is background[i] with blue, green and red each times light[i].r / 255, truncated, and
-// the background's alpha.
+// the background's alpha. The fastest form this CPU runs; all forms give the same bytes.
 void LightSpan(const CColor* background, const CColor* light, CColor* out, int count);
 
 // Writes the kFrameWidth x kFrameHeight frame, whose rows are frameWidth apart. Each image is
 // anchored at the top-left corner and cropped; where the background has no pixel the frame is
 // opaque black, and where the light has none it is black with the background's alpha.
 void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth);
+
+// One form of LightSpan, for tests and benchmarks to run each.
+using LightSpanForm = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
+struct LightSpanPath
+{
+    const char* name;
+    LightSpanForm span;
+};
+// The forms this CPU can run, plain C++ first.
+int LightSpanPaths(const LightSpanPath** paths);

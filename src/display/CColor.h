@@ -1,6 +1,7 @@
 // One 32-bit colour, laid out in memory as blue, green, red, alpha: SDL_PIXELFORMAT_ARGB8888.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CColor
@@ -20,6 +21,11 @@ public:
 
     // The packed word 0xAARRGGBB, which is also these four bytes read as a little-endian word.
     constexpr uint32_t Packed() const { return b | uint32_t(g) << 8 | uint32_t(r) << 16 | uint32_t(a) << 24; }
+
+    // Arrays of colours are images and framebuffers, often megabytes: large ones ask the kernel for
+    // huge pages before their first touch, which makes their page faults about 500 times fewer.
+    static void* operator new[](size_t bytes);
+    static void operator delete[](void* block) noexcept;
 
     constexpr bool operator==(CColor other) const { return Packed() == other.Packed(); }
     constexpr bool operator!=(CColor other) const { return !(*this == other); }

@@ -34,24 +34,43 @@ TEST(LightSpan, Arithmetic)
     EXPECT_EQ(Lit(CColor(200, 200, 200, 0), 200), CColor(156, 156, 156, 0));
 }
 
-TEST(LightSpan, EveryProductIsTheExactFloor)
+TEST(LightSpan, EveryPathGivesTheExactFloorForEveryProduct)
 {
-    // All 65536 (value, light) pairs, in one span, the value in each channel.
-    std::vector<CColor> background, light, out(65536);
+    // All 65536 (value, light) pairs, the value in each channel, in spans that start and end at
+    // every offset a vector step can leave.
+    std::vector<CColor> background, light;
     for (int v = 0; v < 256; ++v)
         for (int l = 0; l < 256; ++l)
         {
             background.push_back(CColor(uint8_t(v), uint8_t(255 - v), uint8_t(v ^ 0x5A), uint8_t(l)));
             light.push_back(CColor(uint8_t(l), uint8_t(v), uint8_t(v), uint8_t(v)));
         }
-    LightSpan(background.data(), light.data(), out.data(), int(out.size()));
-    for (size_t i = 0; i < out.size(); ++i)
+    std::vector<CColor> expected(background.size());
+    for (size_t i = 0; i < background.size(); ++i)
     {
         const CColor b = background[i];
         const int l = light[i].r;
-        ASSERT_EQ(out[i], CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a))
-            << "value " << int(b.r) << " light " << l;
+        expected[i] = CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a);
     }
+    const LightSpanPath* paths;
+    const int count = LightSpanPaths(&paths);
+    ASSERT_GE(count, 1);
+    EXPECT_STREQ(paths[0].name, "plain");
+    for (int p = 0; p < count; ++p)
+        for (int start : {0, 1, 3, 7})
+            for (int trim : {0, 1, 5, 6})
+            {
+                SCOPED_TRACE(::testing::Message() << paths[p].name << " from " << start << " less " << trim);
+                const int n = int(background.size()) - start - trim;
+                std::vector<CColor> out(background.size(), CColor(9, 9, 9, 9));
+                paths[p].span(background.data() + start, light.data() + start, out.data() + start, n);
+                for (int i = 0; i < int(out.size()); ++i)
+                {
+                    const bool inside = i >= start && i < start + n;
+                    ASSERT_EQ(out[i], inside ? expected[i] : CColor(9, 9, 9, 9))
+                        << "value " << int(background[i].r) << " light " << int(light[i].r);
+                }
+            }
 }
 
 TEST(LightSpan, GreenOrBlueLightGivesBlack)
