@@ -63,8 +63,7 @@ enum TgaEncoding : bool
     kTgaRunLength = true,
 };
 
-// Pixel bytes in file order, in an array that grows only as the file delivers data. Its storage
-// is a CColor array, so that 32-bit pixel data can become the image itself.
+// Pixel bytes in file order, in an array that grows only as the file delivers data.
 class CPixelBytes
 {
 public:
@@ -72,19 +71,25 @@ public:
     CPixelBytes(uint64_t total, uint64_t capacity);
     // Makes room for size bytes more, at least doubling what is held, up to the total.
     uint8_t* Extend(uint64_t size);
-    uint8_t* Data() { return reinterpret_cast<uint8_t*>(storage.get()); }
-    uint64_t Size() const { return size; }
-    uint64_t Total() const { return total; }
-    // Hands the storage over; the caller owns it.
-    CColor* Release() { return storage.release(); }
+    const uint8_t* Data() const { return storage.get(); }
 
 private:
     void Reserve(uint64_t bytes);
 
-    std::unique_ptr<CColor[]> storage;
+    std::unique_ptr<uint8_t[]> storage;
     uint64_t total;
     uint64_t size;
     uint64_t capacity;
+};
+
+// Where the run-length decoder stands in the stream of packets, which runs on across rows.
+struct TgaPackets
+{
+    int bytesPerPixel;
+    uint64_t total;    // the pixel bytes of the whole image
+    uint64_t position; // the pixel bytes that packets read so far stand for
+    int left;          // pixels of the current packet not yet delivered
+    bool repeat;       // whether the current packet is a run packet
 };
 
 class CTga
@@ -97,8 +102,8 @@ public:
     // The colour map of a colour-mapped image (the caller owns it), else null after skipping it.
     CColor* ReadColorMap(FileHandle* file, const TgaHeader* header);
     CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap);
-    // Decodes run-length packets until the image's pixel bytes are complete.
-    void ReadRle(FileHandle* file, const TgaHeader* header, CPixelBytes* bytes, int bytesPerPixel);
+    // Delivers the next size bytes of run-length encoded pixel data, reading packets as needed.
+    void ReadRle(FileHandle* file, TgaPackets* packets, uint8_t* out, size_t size);
     // Prints "TGA <path> : <message>", closes the file and ends the process.
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
@@ -116,10 +121,6 @@ public:
         gFile.WriteU8(file, color.r);
         gFile.WriteU8(file, color.a);
     }
-
-private:
-    // Reads uncompressed pixel bytes from a stream that cannot tell its length.
-    void ReadRaw(FileHandle* file, CPixelBytes* bytes);
 };
 
 extern CTga gTga;

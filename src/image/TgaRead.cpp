@@ -24,8 +24,7 @@ CPixelBytes::CPixelBytes(uint64_t total, uint64_t capacity) : total(total), size
 
 void CPixelBytes::Reserve(uint64_t bytes)
 {
-    // Whole CColor elements, so that 32-bit data can be handed over as the image itself.
-    std::unique_ptr<CColor[]> grown(new CColor[(bytes + 3) / 4]);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[bytes]);
     if (size > 0)
         std::memcpy(grown.get(), storage.get(), size);
     storage = std::move(grown);
@@ -36,7 +35,7 @@ uint8_t* CPixelBytes::Extend(uint64_t bytes)
 {
     if (size + bytes > capacity)
         Reserve(std::min(total, std::max(size + bytes, 2 * capacity)));
-    uint8_t* at = Data() + size;
+    uint8_t* at = storage.get() + size;
     size += bytes;
     return at;
 }
@@ -141,40 +140,38 @@ CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
     return map.release();
 }
 
-void CTga::ReadRaw(FileHandle* file, CPixelBytes* bytes)
+void CTga::ReadRle(FileHandle* file, TgaPackets* packets, uint8_t* out, size_t size)
 {
-    // Read in growing pieces, so that memory follows what actually arrives.
-    const uint64_t total = bytes->Total();
-    while (bytes->Size() < total)
+    const int bytesPerPixel = packets->bytesPerPixel;
+    while (size > 0)
     {
-        const uint64_t piece = std::min(total - bytes->Size(), std::max(kFirstGuess, bytes->Size()));
-        gFile.ReadBlock(file, bytes->Extend(piece), piece);
-    }
-}
-
-void CTga::ReadRle(FileHandle* file, const TgaHeader* header, CPixelBytes* bytes, int bytesPerPixel)
-{
-    (void)header;
-    const uint64_t total = bytes->Total();
-    while (bytes->Size() < total)
-    {
-        const uint8_t packet = gFile.ReadU8(file);
-        const int count = (packet & tga::kPacketCountMask) + 1;
-        const int packetBytes = count * bytesPerPixel;
-        // Tested before any of the packet's data is read; a packet may cross rows but not the end.
-        if (bytes->Size() + packetBytes > total)
-            Error("Wrong format", file);
-        uint8_t* at = bytes->Extend(packetBytes);
-        if (packet & tga::kRunPacketBit)
+        if (packets->left == 0)
         {
-            gFile.Read(file, runScratch, bytesPerPixel);
-            for (int i = 0; i < count; ++i, at += bytesPerPixel)
-                std::memcpy(at, runScratch, bytesPerPixel);
+            const uint8_t header = gFile.ReadU8(file);
+            const int count = (header & tga::kPacketCountMask) + 1;
+            // Tested before any of the packet's data is read: a packet may run on into the next
+            // row, but not past the end of the image.
+            if (packets->position + uint64_t(count) * bytesPerPixel > packets->total)
+                Error("Wrong format", file);
+            packets->position += uint64_t(count) * bytesPerPixel;
+            packets->left = count;
+            packets->repeat = (header & tga::kRunPacketBit) != 0;
+            if (packets->repeat)
+                gFile.Read(file, runScratch, bytesPerPixel);
+        }
+        const int take = int(std::min<size_t>(packets->left, size / bytesPerPixel));
+        if (packets->repeat)
+        {
+            for (int i = 0; i < take; ++i, out += bytesPerPixel)
+                std::memcpy(out, runScratch, bytesPerPixel);
         }
         else
         {
-            gFile.Read(file, at, packetBytes);
+            gFile.Read(file, out, take * bytesPerPixel);
+            out += take * bytesPerPixel;
         }
+        packets->left -= take;
+        size -= size_t(take) * bytesPerPixel;
     }
 }
 
@@ -254,23 +251,6 @@ static void WithDecoder(const TgaHeader& header, const CColor* colorMap, const C
     }
 }
 
-// 32-bit pixel bytes are CColor bytes already: only the order of rows and columns may change.
-static void OrientInPlace(const TgaHeader& header, CColor* image, bool rowsInPlace)
-{
-    const size_t width = header.width;
-    const size_t height = header.height;
-    if (header.bottomUp && !rowsInPlace && height > 1)
-    {
-        for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(image + top * width, image + (top + 1) * width, image + bottom * width);
-    }
-    if (header.rightToLeft)
-    {
-        for (size_t row = 0; row < height; ++row)
-            std::reverse(image + row * width, image + (row + 1) * width);
-    }
-}
-
 CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap)
 {
     const int bytesPerPixel = (header->pixelDepth + 7) / 8;
@@ -278,67 +258,70 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     const int height = header->height;
     const uint64_t pixelCount = uint64_t(width) * height;
     const uint64_t total = pixelCount * bytesPerPixel;
+    // At most 65535 x 4 bytes, so each row is one read of an int length.
     const size_t rowBytes = size_t(width) * bytesPerPixel;
     const bool runLength = (header->imageType & tga::kRunLengthBit) != 0;
+    // 32-bit true-colour bytes are CColor bytes already.
     const bool asIs = BaseType(header->imageType) == tga::kTrueColor && bytesPerPixel == 4;
-    auto targetRow = [&](int fileRow) { return header->bottomUp ? height - 1 - fileRow : fileRow; };
+    auto targetRow = [&](int fileRow) { return size_t(header->bottomUp ? height - 1 - fileRow : fileRow); };
 
     CColor table[256];
     if (BaseType(header->imageType) == tga::kColorMapped && bytesPerPixel == 1)
-        for (int d = 0; d < 256; ++d)
-            if (d >= header->colorMapStart && d - header->colorMapStart < header->colorMapLength)
-                table[d] = colorMap[d - header->colorMapStart];
+        for (int d = header->colorMapStart; d < 256 && d - header->colorMapStart < header->colorMapLength; ++d)
+            table[d] = colorMap[d - header->colorMapStart];
 
+    // The rows of pixel bytes, in file order.
+    TgaPackets packets = {bytesPerPixel, total, 0, 0, false};
+    auto readRow = [&](uint8_t* into) {
+        if (runLength)
+            ReadRle(file, &packets, into, rowBytes);
+        else
+            gFile.Read(file, into, int(rowBytes));
+    };
+
+    // Whether the file can hold the whole image: raw data needs every byte, and a run packet of
+    // 1 + bytesPerPixel bytes stands for at most 128 pixels.
     const int64_t left = gFile.BytesLeft(file);
-    if (!runLength && left >= 0)
+    const uint64_t most =
+        runLength ? uint64_t(left) / (1 + bytesPerPixel) * tga::kMaxPacketPixels * bytesPerPixel : uint64_t(left);
+    if (left >= 0 && !runLength && most < total)
+        gFile.Error("Error while reading file", file); // as the read of the whole data would, now
+
+    if (left >= 0 && most >= total)
     {
-        // The one read of the whole pixel data would come up short: fail as it would, now.
-        if (uint64_t(left) < total)
-            gFile.Error("Error while reading file", file);
-        // The data is there: rows go straight to their places, 32-bit ones without a copy.
+        // The image fits what the file holds: each row goes straight to its place.
         std::unique_ptr<CColor[]> image(new CColor[pixelCount]);
-        if (asIs)
-        {
-            for (int i = 0; i < height; ++i)
-                gFile.Read(file, image.get() + size_t(targetRow(i)) * width, int(rowBytes));
-            OrientInPlace(*header, image.get(), true);
-            return image.release();
-        }
-        const std::unique_ptr<uint8_t[]> row(new uint8_t[rowBytes]);
+        const std::unique_ptr<uint8_t[]> row(new uint8_t[asIs ? 0 : rowBytes]);
         WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
             for (int i = 0; i < height; ++i)
             {
-                gFile.Read(file, row.get(), int(rowBytes));
-                DecodeRow(row.get(), image.get() + size_t(targetRow(i)) * width, width, bytesPerPixel,
-                          header->rightToLeft, decode);
+                CColor* to = image.get() + targetRow(i) * width;
+                if (asIs)
+                {
+                    readRow(reinterpret_cast<uint8_t*>(to));
+                    if (header->rightToLeft)
+                        std::reverse(to, to + width);
+                }
+                else
+                {
+                    readRow(row.get());
+                    DecodeRow(row.get(), to, width, bytesPerPixel, header->rightToLeft, decode);
+                }
             }
         });
         return image.release();
     }
 
-    // Run-length data, or a stream that cannot tell its length: the pixel bytes gather in file
-    // order in an array sized by what the file can hold. A run packet of 1 + bytesPerPixel bytes
-    // gives at most 128 pixels; a stream of unknown length starts small and grows.
-    uint64_t capacity = kFirstGuess;
-    if (left >= 0)
-        capacity = uint64_t(left) / (1 + bytesPerPixel) * tga::kMaxPacketPixels * bytesPerPixel;
-    CPixelBytes bytes(total, capacity);
-    if (runLength)
-        ReadRle(file, header, &bytes, bytesPerPixel);
-    else
-        ReadRaw(file, &bytes);
-
-    if (asIs)
-    {
-        CColor* image = bytes.Release();
-        OrientInPlace(*header, image, false);
-        return image;
-    }
+    // A stream that cannot tell its length, or a short file that claims more than it can hold:
+    // the pixel bytes gather in file order in an array that grows only as rows arrive.
+    CPixelBytes bytes(total, kFirstGuess);
+    for (int i = 0; i < height; ++i)
+        readRow(bytes.Extend(rowBytes));
     std::unique_ptr<CColor[]> image(new CColor[pixelCount]);
     WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
         for (int i = 0; i < height; ++i)
-            DecodeRow(bytes.Data() + i * rowBytes, image.get() + size_t(targetRow(i)) * width, width,
-                      bytesPerPixel, header->rightToLeft, decode);
+            DecodeRow(bytes.Data() + i * rowBytes, image.get() + targetRow(i) * width, width, bytesPerPixel,
+                      header->rightToLeft, decode);
     });
     return image.release();
 }

@@ -64,19 +64,6 @@ int CFile::Write(FileHandle* file, const void* data, int length)
     return length;
 }
 
-void CFile::ReadBlock(FileHandle* file, void* buffer, uint64_t length)
-{
-    constexpr uint64_t kPiece = uint64_t(1) << 30;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (length > 0)
-    {
-        const uint64_t piece = length < kPiece ? length : kPiece;
-        Read(file, bytes, int(piece));
-        bytes += piece;
-        length -= piece;
-    }
-}
-
 int64_t CFile::BytesLeft(FileHandle* file)
 {
     struct stat info;

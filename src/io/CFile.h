@@ -26,8 +26,6 @@ public:
     int Read(FileHandle* file, void* buffer, int length);
     // Writes exactly length bytes; returns length.
     int Write(FileHandle* file, const void* data, int length);
-    // Reads exactly length bytes, a length of any size, in pieces that Read can take.
-    void ReadBlock(FileHandle* file, void* buffer, uint64_t length);
     // The bytes from the position to the end of a regular file; -1 when the stream cannot tell
     // (a pipe, a terminal).
     int64_t BytesLeft(FileHandle* file);

@@ -191,16 +191,13 @@ TEST(TgaDecodeLarge, RunLengthImageBiggerThanTheFirstGuess)
         EXPECT_EQ(loaded.pixels[i], Argb(0, uint8_t((i / 128) >> 8), uint8_t(i / 128))) << i;
 }
 
-// A FIFO can tell no length: the reader grows its arrays as data arrives.
-TEST(TgaDecodeStream, ColorMappedImageFromAFifo)
+// A FIFO can tell no length: the reader gathers the pixel bytes in an array that grows as they
+// arrive. Only colour-mapped images come through one, as the others skip their colour map with a
+// seek, which a FIFO refuses.
+Loaded LoadThroughFifo(const Bytes& whole)
 {
-    TgaFixture f = ColorMapped(1, 8, 0, 24, {1, 2, 3}, 1, 3000, Bytes(3000 * 1, 0));
-    f.height = 700; // 2.1 MB of indices, more than one guess
-    f.data = Bytes(3000 * 700, 0);
-    f.data.back() = 1; // outside the map
-    const Bytes whole = f.Whole();
     const std::string fifo = ScratchPath("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const pid_t writer = fork();
     if (writer == 0)
     {
@@ -208,11 +205,47 @@ TEST(TgaDecodeStream, ColorMappedImageFromAFifo)
         (void)!write(fd, whole.data(), whole.size());
         _exit(0);
     }
-    const Loaded loaded = LoadFile(fifo);
+    Loaded loaded = LoadFile(fifo);
+    waitpid(writer, nullptr, 0);
+    return loaded;
+}
+
+TEST(TgaDecodeStream, ColorMappedLayoutsFromAFifo)
+{
+    for (const Case& c : DecodeCases())
+    {
+        if ((c.file.imageType & 7) != 1 || c.file.idLength != 0)
+            continue;
+        for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
+        {
+            SCOPED_TRACE(::testing::Message() << c.name << ", descriptor " << int(descriptor));
+            TgaFixture file = c.file;
+            file.descriptor = descriptor;
+            // The same file from a regular file is the reference.
+            const Loaded expected = LoadBytes(file.Whole());
+            const Loaded loaded = LoadThroughFifo(file.Whole());
+            EXPECT_EQ(loaded.width, expected.width);
+            EXPECT_EQ(loaded.height, expected.height);
+            EXPECT_EQ(loaded.pixels, expected.pixels);
+        }
+    }
+}
+
+TEST(TgaDecodeStream, LargeColorMappedImageGrowsAsItArrives)
+{
+    TgaFixture f = ColorMapped(9, 8, 0, 24, {1, 2, 3}, 1, 3000, {});
+    f.height = 700; // 2.1 MB of indices, more than the first guess
+    const int runs = 3000 * 700 / 128;
+    for (int packet = 0; packet < runs; ++packet)
+        f.data.insert(f.data.end(), {0xFF, 0});
+    const int rest = 3000 * 700 - runs * 128;
+    f.data.push_back(uint8_t(rest - 1)); // a raw packet of the last pixels, outside the map
+    f.data.insert(f.data.end(), size_t(rest), 1);
+    const Loaded loaded = LoadThroughFifo(f.Whole());
     ASSERT_EQ(loaded.pixels.size(), 3000u * 700u);
     EXPECT_EQ(loaded.pixels.front(), Argb(3, 2, 1));
+    EXPECT_EQ(loaded.pixels[3000 * 699 - 1], Argb(3, 2, 1));
     EXPECT_EQ(loaded.pixels.back(), kBlack);
-    waitpid(writer, nullptr, 0);
 }
 
 using TgaFailDeathTest = ::testing::Test;

@@ -103,20 +103,7 @@ TEST(CFilePosition, TellSeekAndEmptyRead)
     gFile.Close(file);
 }
 
-TEST(CFileBlock, ReadBlockTakesEverythingAsked)
-{
-    Bytes content(100000);
-    for (size_t i = 0; i < content.size(); ++i)
-        content[i] = uint8_t(i * 7);
-    const std::string path = WriteScratch("block", content);
-    FileHandle* file = gFile.Open(path.c_str(), "rb");
-    Bytes back(content.size());
-    gFile.ReadBlock(file, back.data(), back.size());
-    EXPECT_EQ(back, content);
-    gFile.Close(file);
-}
-
-TEST(CFileBlock, BytesLeftIsUnknownOnAPipe)
+TEST(CFilePosition, BytesLeftIsUnknownOnAPipe)
 {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
