@@ -40,17 +40,34 @@ void Compose(benchmark::State& state)
 }
 BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);
 
-// The floor: read both arrays and write one, with work the compiler cannot drop.
+// The floor: read both arrays and write one, with the least work the compiler cannot drop, in
+// the widest vectors the compositing itself may use.
+#if defined(__x86_64__)
+#include <immintrin.h>
+__attribute__((target("avx2"), noinline)) void Traffic(const uint32_t* b, const uint32_t* l, uint32_t* o)
+{
+    for (size_t i = 0; i < kPixels; i += 8)
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_xor_si256(x, y));
+    }
+}
+#else
+__attribute__((noinline)) void Traffic(const uint32_t* b, const uint32_t* l, uint32_t* o)
+{
+    for (size_t i = 0; i < kPixels; ++i)
+        o[i] = b[i] ^ l[i];
+}
+#endif
+
 void ComposeTrafficFloor(benchmark::State& state)
 {
     Frame f;
     for (auto _ : state)
     {
-        const uint32_t* b = reinterpret_cast<const uint32_t*>(f.background.data());
-        const uint32_t* l = reinterpret_cast<const uint32_t*>(f.light.data());
-        uint32_t* o = reinterpret_cast<uint32_t*>(f.out.data());
-        for (size_t i = 0; i < kPixels; ++i)
-            o[i] = b[i] ^ l[i];
+        Traffic(reinterpret_cast<const uint32_t*>(f.background.data()), reinterpret_cast<const uint32_t*>(f.light.data()),
+                reinterpret_cast<uint32_t*>(f.out.data()));
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }

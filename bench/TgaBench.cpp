@@ -1,5 +1,6 @@
 // Loading and saving TGA files, ours beside stb_image and stb_image_write in the same binary.
 #include "BenchFiles.h"
+#include "MemoryCount.h"
 
 #include "image/CTga.h"
 
@@ -7,18 +8,32 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 
+// Reports the peak heap of the last load beside what it may take: the image, plus the file's
+// bytes beyond its header.
 void LoadOurs(benchmark::State& state, const BenchFile& file)
 {
+    size_t peak = 0, image = 0;
     for (auto _ : state)
     {
+        const size_t start = LiveBytes();
+        ResetPeak();
         int width, height;
         CColor* pixels = gTga.Load(file.path.c_str(), &width, &height);
         benchmark::DoNotOptimize(pixels);
+        peak = PeakAboveStart(start);
+        image = size_t(width) * size_t(height) * sizeof(CColor);
         delete[] pixels;
     }
+    struct stat info;
+    stat(file.path.c_str(), &info);
+    constexpr double kMiB = 1 << 20;
+    state.counters["peak_MiB"] = double(peak) / kMiB;
+    state.counters["image_plus_file_MiB"] = double(image + size_t(info.st_size)) / kMiB;
 }
 
 void LoadStb(benchmark::State& state, const BenchFile& file)

@@ -58,28 +58,33 @@ __attribute__((target("sse2"))) static void LightSpanSse2(const CColor* backgrou
     LightSpanPlain(background + i, light + i, out + i, count - i);
 }
 
+// With pshufb the light's red goes straight into the 16-bit lanes of blue, green and red; the
+// alpha lanes get 255, which leaves alpha as it is. floor(p / 255) is also (p + 1) * 257 >> 16
+// for these p, one add and the high half of one multiplication.
 __attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* background, const CColor* light,
                                                            CColor* out, int count)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i magic = _mm256_set1_epi16(short(0x8081));
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    // Byte 2 of each pixel (its red) into the four 16-bit channels of that pixel, in the order
-    // the byte unpacks leave the pixels within each 128-bit lane.
-    const __m256i redLow = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 6, -1, 6, -1, 6, -1, 6, -1, 2, -1, 2, -1, 2,
-                                            -1, 2, -1, 6, -1, 6, -1, 6, -1, 6, -1);
-    const __m256i redHigh = _mm256_setr_epi8(10, -1, 10, -1, 10, -1, 10, -1, 14, -1, 14, -1, 14, -1, 14, -1, 10, -1,
-                                             10, -1, 10, -1, 10, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i m257 = _mm256_set1_epi16(257);
+    const __m256i alpha255 = _mm256_set1_epi64x(0x00FF000000000000ll);
+    // Byte 2 of each pixel (its red) into its blue, green and red lanes, in the order the byte
+    // unpacks leave the pixels within each 128-bit lane.
+    const __m256i redLow = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, -1, -1, 6, -1, 6, -1, 6, -1, -1, -1, 2, -1, 2, -1, 2,
+                                            -1, -1, -1, 6, -1, 6, -1, 6, -1, -1, -1);
+    const __m256i redHigh = _mm256_setr_epi8(10, -1, 10, -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 10, -1,
+                                             10, -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background + i));
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i));
-        const __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_shuffle_epi8(l, redLow));
-        const __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_shuffle_epi8(l, redHigh));
-        const __m256i lit = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(low, magic), 7),
-                                                _mm256_srli_epi16(_mm256_mulhi_epu16(high, magic), 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(lit, b, alpha));
+        const __m256i lightLow = _mm256_or_si256(_mm256_shuffle_epi8(l, redLow), alpha255);
+        const __m256i lightHigh = _mm256_or_si256(_mm256_shuffle_epi8(l, redHigh), alpha255);
+        const __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), lightLow), one);
+        const __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), lightHigh), one);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_packus_epi16(_mm256_mulhi_epu16(low, m257), _mm256_mulhi_epu16(high, m257)));
     }
     LightSpanSse2(background + i, light + i, out + i, count - i);
 }
