@@ -16,6 +16,8 @@ static uint8_t runScratch[4];
 
 // Where memory cannot be sized from the file (a pipe), it starts here and grows as data arrives.
 constexpr uint64_t kFirstGuess = uint64_t(1) << 20;
+// Rows are read in blocks of about this size: it fits the cache that the next step reads from.
+constexpr size_t kBlockBytes = size_t(256) << 10;
 
 CPixelBytes::CPixelBytes(uint64_t total, uint64_t capacity) : total(total), size(0), capacity(0)
 {
@@ -270,13 +272,15 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
         for (int d = header->colorMapStart; d < 256 && d - header->colorMapStart < header->colorMapLength; ++d)
             table[d] = colorMap[d - header->colorMapStart];
 
-    // The rows of pixel bytes, in file order.
+    // Consecutive rows of pixel bytes, in file order. Rows are read in blocks of about kBlockBytes:
+    // few large reads, each block still in cache for what follows.
+    const int rowsPerBlock = rowBytes == 0 ? std::max(height, 1) : std::max(1, int(kBlockBytes / rowBytes));
     TgaPackets packets = {bytesPerPixel, total, 0, 0, false};
-    auto readRow = [&](uint8_t* into) {
+    auto readRows = [&](uint8_t* into, int rows) {
         if (runLength)
-            ReadRle(file, &packets, into, rowBytes);
+            ReadRle(file, &packets, into, rows * rowBytes);
         else
-            gFile.Read(file, into, int(rowBytes));
+            gFile.Read(file, into, int(rows * rowBytes));
     };
 
     // Whether the file can hold the whole image: raw data needs every byte, and a run packet of
@@ -287,26 +291,33 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     if (left >= 0 && !runLength && most < total)
         gFile.Error("Error while reading file", file); // as the read of the whole data would, now
 
+    std::unique_ptr<CColor[]> image;
     if (left >= 0 && most >= total)
     {
-        // The image fits what the file holds: each row goes straight to its place.
-        std::unique_ptr<CColor[]> image(new CColor[pixelCount]);
-        const std::unique_ptr<uint8_t[]> row(new uint8_t[asIs ? 0 : rowBytes]);
+        // The image fits what the file holds: each block of rows goes straight to its place.
+        image.reset(new CColor[pixelCount]);
+        const std::unique_ptr<uint8_t[]> block(new uint8_t[asIs ? 0 : rowsPerBlock * rowBytes]);
         WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
-            for (int i = 0; i < height; ++i)
+            for (int first = 0; first < height; first += rowsPerBlock)
             {
-                CColor* to = image.get() + targetRow(i) * width;
-                if (asIs)
+                const int rows = std::min(rowsPerBlock, height - first);
+                if (!asIs)
                 {
-                    readRow(reinterpret_cast<uint8_t*>(to));
-                    if (header->rightToLeft)
-                        std::reverse(to, to + width);
+                    readRows(block.get(), rows);
+                    for (int k = 0; k < rows; ++k)
+                        DecodeRow(block.get() + k * rowBytes, image.get() + targetRow(first + k) * width, width,
+                                  bytesPerPixel, header->rightToLeft, decode);
+                    continue;
                 }
-                else
-                {
-                    readRow(row.get());
-                    DecodeRow(row.get(), to, width, bytesPerPixel, header->rightToLeft, decode);
-                }
+                // The block's rows fill the image rows they belong to, in file order; a bottom-up
+                // block is then turned over in place.
+                CColor* to = image.get() + size_t(header->bottomUp ? height - first - rows : first) * width;
+                readRows(reinterpret_cast<uint8_t*>(to), rows);
+                for (int top = 0, bottom = rows - 1; header->bottomUp && top < bottom; ++top, --bottom)
+                    std::swap_ranges(to + size_t(top) * width, to + size_t(top + 1) * width,
+                                     to + size_t(bottom) * width);
+                for (int k = 0; header->rightToLeft && k < rows; ++k)
+                    std::reverse(to + size_t(k) * width, to + size_t(k + 1) * width);
             }
         });
         return image.release();
@@ -315,9 +326,12 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     // A stream that cannot tell its length, or a short file that claims more than it can hold:
     // the pixel bytes gather in file order in an array that grows only as rows arrive.
     CPixelBytes bytes(total, kFirstGuess);
-    for (int i = 0; i < height; ++i)
-        readRow(bytes.Extend(rowBytes));
-    std::unique_ptr<CColor[]> image(new CColor[pixelCount]);
+    for (int first = 0; first < height; first += rowsPerBlock)
+    {
+        const int rows = std::min(rowsPerBlock, height - first);
+        readRows(bytes.Extend(rows * rowBytes), rows);
+    }
+    image.reset(new CColor[pixelCount]);
     WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
         for (int i = 0; i < height; ++i)
             DecodeRow(bytes.Data() + i * rowBytes, image.get() + targetRow(i) * width, width, bytesPerPixel,

@@ -191,6 +191,40 @@ TEST(TgaDecodeLarge, RunLengthImageBiggerThanTheFirstGuess)
         EXPECT_EQ(loaded.pixels[i], Argb(0, uint8_t((i / 128) >> 8), uint8_t(i / 128))) << i;
 }
 
+TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
+{
+    // Rows of 4000 and 3000 bytes: the reader's blocks hold several rows and the last is partial.
+    const int width = 1000, height = 301;
+    auto filePixel = [](int column, int row) {
+        return CColor(uint8_t(column), uint8_t(column >> 8 | row << 2), uint8_t(row), uint8_t(column ^ row));
+    };
+    for (uint8_t depth : {24, 32})
+        for (bool rle : {false, true})
+            for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
+            {
+                SCOPED_TRACE(::testing::Message() << int(depth) << " bits, rle " << rle << ", descriptor "
+                                                  << int(descriptor));
+                TgaFixture f = Fixture(rle ? 10 : 2, depth, descriptor, width, height, {});
+                std::vector<uint32_t> expected(size_t(width) * height);
+                for (int row = 0; row < height; ++row)
+                    for (int column = 0; column < width; ++column)
+                    {
+                        const CColor c = filePixel(column, row);
+                        if (rle && column % 128 == 0)
+                            f.data.push_back(uint8_t(std::min(128, width - column) - 1)); // raw packets
+                        f.data.insert(f.data.end(), {c.b, c.g, c.r});
+                        if (depth == 32)
+                            f.data.push_back(c.a);
+                        const int y = descriptor & 0x20 ? row : height - 1 - row;
+                        const int x = descriptor & 0x10 ? width - 1 - column : column;
+                        expected[size_t(y) * width + x] = depth == 32 ? c.Packed() : c.Packed() | 0xFF000000u;
+                    }
+                const Loaded loaded = LoadBytes(f.Whole());
+                ASSERT_EQ(loaded.pixels.size(), expected.size());
+                EXPECT_TRUE(loaded.pixels == expected);
+            }
+}
+
 // A FIFO can tell no length: the reader gathers the pixel bytes in an array that grows as they
 // arrive. Only colour-mapped images come through one, as the others skip their colour map with a
 // seek, which a FIFO refuses.

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Runs the benchmarks and times Pillow on the same files, then prints the side-by-side table.
+
+Every figure is a median of several runs, and every ratio compares figures of this one run.
+Usage: bench/compare.py [build-folder] [--runs N] [--out docs/benchmarks.md]
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import PIL
+from PIL import Image
+
+
+def bench_folder():
+    if os.environ.get("ZORV_BENCH_DIR"):
+        return os.environ["ZORV_BENCH_DIR"]
+    # Memory-backed where there is such a folder, so that saving measures the writer, not the disk.
+    return "/dev/shm/zorv-bench" if os.path.isdir("/dev/shm") else "/tmp/zorv-bench"
+
+
+def run_benchmarks(binary, folder, runs):
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([binary, f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       check=True, env=dict(os.environ, ZORV_BENCH_DIR=folder), stdout=subprocess.DEVNULL)
+        report = json.load(open(out.name))
+    results = {}
+    for b in report["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
+            results[b["run_name"]] = dict(b, ms=b["real_time"] * scale)
+    return results, report["context"]
+
+
+def median_ms(action, runs):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        action()
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+def pillow_load(path):
+    with Image.open(path) as image:
+        image.load()
+        return image.convert("RGBA")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--out", default=None, help="also write the table, with the machine, to this file")
+    args = parser.parse_args()
+    folder = bench_folder()
+    results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), folder, args.runs)
+
+    lines = []
+    compose, floor, memcpy = (results[n]["ms"] * 1000 for n in ("Compose", "ComposeTrafficFloor", "FrameMemcpy"))
+    lines += ["### Compose one 640 × 480 frame", "",
+              "| ours | traffic floor | memcpy of a frame | ours / floor |", "| ---: | ---: | ---: | ---: |",
+              f"| {compose:.1f} µs | {floor:.1f} µs | {memcpy:.1f} µs | {compose / floor:.2f} |", ""]
+
+    lines += ["### Load to 32-bit colour (4096 × 4096, and the demo's 640 × 480 pair)", "",
+              "| file | ours | stb_image | Pillow | faster peer / ours | peak heap / image + file |",
+              "| --- | ---: | ---: | ---: | ---: | ---: |"]
+    for name in [n[len("Load/ours/"):] for n in results if n.startswith("Load/ours/")]:
+        ours, stb = results["Load/ours/" + name], results["Load/stb/" + name]
+        pillow = median_ms(lambda: pillow_load(os.path.join(folder, name + ".tga")), args.runs)
+        peer = min(stb["ms"], pillow)
+        lines.append(f"| {name} | {ours['ms']:.2f} ms | {stb['ms']:.2f} ms | {pillow:.2f} ms | "
+                     f"{peer / ours['ms']:.2f} | {ours['peak_MiB']:.1f} / {ours['image_plus_file_MiB']:.1f} MiB |")
+    lines.append("")
+
+    lines += ["### Save 4096 × 4096 32-bit pictures", "",
+              "| picture | ours | stb_image_write | Pillow | faster peer / ours |", "| --- | ---: | ---: | ---: | ---: |"]
+    for kind in ("noise", "flat"):
+        picture = pillow_load(os.path.join(folder, f"32-raw-{kind}.tga"))
+        for form, compression in (("raw", None), ("rle", "tga_rle")):
+            name = f"32-{form}-{kind}"
+            ours, stb = results["Save/ours/" + name]["ms"], results["Save/stb/" + name]["ms"]
+            target = os.path.join(folder, "saved-pillow.tga")
+            pillow = median_ms(lambda: picture.save(target, compression=compression), args.runs)
+            lines.append(f"| {name} | {ours:.1f} ms | {stb:.1f} ms | {pillow:.1f} ms | {min(stb, pillow) / ours:.2f} |")
+    table = "\n".join(lines)
+    print(table)
+
+    if args.out:
+        cpu = context.get("host_name", platform.node())
+        model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "")
+        memory = next((l.split()[1] for l in open("/proc/meminfo") if l.startswith("MemTotal")), "0")
+        with open(args.out, "w") as f:
+            f.write("# Benchmarks\n\n")
+            f.write(f"Measured {datetime.date.today()} by `bench/compare.py` on {model}, "
+                    f"{context.get('num_cpus')} CPUs, {int(memory) // 1024 // 1024} GiB, Pillow {PIL.__version__}; "
+                    f"medians of {args.runs} runs, files in `{folder}`. Ratios above 1 mean ours is faster.\n\n")
+            f.write(table + "\n")
+        print(f"\nwritten to {args.out} (host {cpu})")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
