@@ -71,8 +71,23 @@ static void WriteStb(const std::string& path, const std::vector<CColor>& pixels,
 static void WriteColorMapped(const std::string& path, const std::vector<CColor>& pixels)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
-    const uint8_t header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0,
-                                uint8_t(kBigSide), uint8_t(kBigSide >> 8), uint8_t(kBigSide), uint8_t(kBigSide >> 8), 8,
+    const uint8_t header[18] = {0,
+                                1,
+                                1,
+                                0,
+                                0,
+                                0,
+                                1,
+                                24,
+                                0,
+                                0,
+                                0,
+                                0,
+                                uint8_t(kBigSide),
+                                uint8_t(kBigSide >> 8),
+                                uint8_t(kBigSide),
+                                uint8_t(kBigSide >> 8),
+                                8,
                                 0};
     std::fwrite(header, 1, sizeof header, file);
     for (int i = 0; i < 256; ++i)

@@ -7,8 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr size_t kPixels = size_t(kFrameWidth) * kFrameHeight;
 
@@ -66,8 +65,8 @@ void ComposeTrafficFloor(benchmark::State& state)
     Frame f;
     for (auto _ : state)
     {
-        Traffic(reinterpret_cast<const uint32_t*>(f.background.data()), reinterpret_cast<const uint32_t*>(f.light.data()),
-                reinterpret_cast<uint32_t*>(f.out.data()));
+        Traffic(reinterpret_cast<const uint32_t*>(f.background.data()),
+                reinterpret_cast<const uint32_t*>(f.light.data()), reinterpret_cast<uint32_t*>(f.out.data()));
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }

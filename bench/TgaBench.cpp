@@ -10,8 +10,7 @@
 
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 
 // Reports the peak heap of the last load beside what it may take: the image, plus the file's
 // bytes beyond its header.

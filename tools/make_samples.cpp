@@ -72,8 +72,8 @@ static void DrawBackground(Canvas& canvas)
     for (int k = 0; k < 16; ++k)
     {
         const double angle = k * 3.14159265358979 / 8;
-        s.DrawLine(500 + int(62 * std::cos(angle)), 110 + int(62 * std::sin(angle)),
-                   500 + int(90 * std::cos(angle)), 110 + int(90 * std::sin(angle)), CColor(255, 240, 170));
+        s.DrawLine(500 + int(62 * std::cos(angle)), 110 + int(62 * std::sin(angle)), 500 + int(90 * std::cos(angle)),
+                   110 + int(90 * std::sin(angle)), CColor(255, 240, 170));
     }
 }
 

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
 
+echo "== Formatting"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 echo "== Tests"
 tools/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -5,7 +5,7 @@
 
 class CEvents
 {
-public:
+  public:
     CEvents() : mouseX(0), mouseY(0), quit(false) {}
 
     // Takes at most one event from SDL's queue: quit sets the flag, mouse motion records the

@@ -21,8 +21,8 @@ static void LightSpanPlain(const CColor* background, const CColor* light, CColor
     {
         const CColor b = background[i];
         const uint32_t l = light[i].r;
-        out[i] = CColor(uint8_t(DivideBy255(b.r * l)), uint8_t(DivideBy255(b.g * l)),
-                        uint8_t(DivideBy255(b.b * l)), b.a);
+        out[i] =
+            CColor(uint8_t(DivideBy255(b.r * l)), uint8_t(DivideBy255(b.g * l)), uint8_t(DivideBy255(b.b * l)), b.a);
     }
 }
 
@@ -31,8 +31,8 @@ static void LightSpanPlain(const CColor* background, const CColor* light, CColor
 // Each step takes pixels as 16-bit channels, multiplies by the light, divides, packs back to bytes
 // and puts the background's alpha back over the alpha lanes.
 
-__attribute__((target("sse2"))) static void LightSpanSse2(const CColor* background, const CColor* light,
-                                                           CColor* out, int count)
+__attribute__((target("sse2"))) static void LightSpanSse2(const CColor* background, const CColor* light, CColor* out,
+                                                          int count)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i magic = _mm_set1_epi16(short(0x8081));
@@ -61,8 +61,8 @@ __attribute__((target("sse2"))) static void LightSpanSse2(const CColor* backgrou
 // With pshufb the light's red goes straight into the 16-bit lanes of blue, green and red; the
 // alpha lanes get 255, which leaves alpha as it is. floor(p / 255) is also (p + 1) * 257 >> 16
 // for these p, one add and the high half of one multiplication.
-__attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* background, const CColor* light,
-                                                           CColor* out, int count)
+__attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* background, const CColor* light, CColor* out,
+                                                          int count)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi16(1);
@@ -72,8 +72,8 @@ __attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* backgrou
     // unpacks leave the pixels within each 128-bit lane.
     const __m256i redLow = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, -1, -1, 6, -1, 6, -1, 6, -1, -1, -1, 2, -1, 2, -1, 2,
                                             -1, -1, -1, 6, -1, 6, -1, 6, -1, -1, -1);
-    const __m256i redHigh = _mm256_setr_epi8(10, -1, 10, -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 10, -1,
-                                             10, -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
+    const __m256i redHigh = _mm256_setr_epi8(10, -1, 10, -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 10, -1, 10,
+                                             -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -123,10 +123,7 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 }
 
 // The columns of row y that an image has within the frame: 0 past its last row.
-static int ColumnsOnRow(ImageView image, int y)
-{
-    return y < image.height ? std::min(image.width, kFrameWidth) : 0;
-}
+static int ColumnsOnRow(ImageView image, int y) { return y < image.height ? std::min(image.width, kFrameWidth) : 0; }
 
 void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth)
 {

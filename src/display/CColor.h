@@ -6,18 +6,16 @@
 
 class CColor
 {
-public:
+  public:
     // Opaque black.
     constexpr CColor() : b(0), g(0), r(0), a(255) {}
     constexpr CColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
         : b(blue), g(green), r(red), a(alpha)
-    {
-    }
+    {}
     // From the packed word 0xAARRGGBB, unchanged.
     constexpr explicit CColor(uint32_t argb)
         : b(uint8_t(argb)), g(uint8_t(argb >> 8)), r(uint8_t(argb >> 16)), a(uint8_t(argb >> 24))
-    {
-    }
+    {}
 
     // The packed word 0xAARRGGBB, which is also these four bytes read as a little-endian word.
     constexpr uint32_t Packed() const { return b | uint32_t(g) << 8 | uint32_t(r) << 16 | uint32_t(a) << 24; }

@@ -72,8 +72,7 @@ void CSDL::UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void*
 
 void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
 
-void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
-                      const SDL_Rect* destination)
+void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect* destination)
 {
     if (SDL_RenderCopy(renderer, texture, source, destination) != 0)
         Error("CSDL::RenderCopy");

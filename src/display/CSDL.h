@@ -8,7 +8,7 @@
 
 class CSDL
 {
-public:
+  public:
     // Starts the subsystems in flags.
     void Init(uint32_t flags);
     // A new window; never null.
@@ -28,8 +28,7 @@ public:
     SDL_Texture* CreateTexture(SDL_Renderer* renderer, uint32_t format, int access, int width, int height);
     void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
     void DestroyTexture(SDL_Texture* texture);
-    void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
-                    const SDL_Rect* destination);
+    void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect* destination);
 
     // Prints "Error in <label> : <SDL's error text>" and ends the process with status 1.
     [[noreturn]] void Error(const char* label);

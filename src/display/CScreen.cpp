@@ -13,8 +13,8 @@ void CScreen::Open(const char* title, int width, int height)
     gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     this->width = width;
     this->height = height;
-    window = gSDL.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                               SDL_WINDOW_SHOWN);
+    window =
+        gSDL.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     // Accelerated alone: no vertical sync, no render targets.
     renderer = gSDL.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
 }

@@ -7,7 +7,7 @@
 
 class CScreen
 {
-public:
+  public:
     CScreen() : pixels(nullptr) {}
 
     // Starts SDL and opens a shown window of width x height with an accelerated renderer.
@@ -43,7 +43,7 @@ public:
     // width x height pixels, top row first; null until CreateBuffer.
     CColor* pixels;
 
-private:
+  private:
     void Plot(long long x, long long y, CColor color);
     void Span(long long y, long long x1, long long x2, CColor color);
     void PlotOctants(long long cx, long long cy, long long i, long long j, CColor color);

@@ -9,8 +9,7 @@
 #include <memory>
 
 // The numbers of the format, by name.
-namespace tga
-{
+namespace tga {
 constexpr int kHeaderSize = 18;
 
 // imageType, with kRunLengthBit clear.
@@ -66,14 +65,14 @@ enum TgaEncoding : bool
 // Pixel bytes in file order, in an array that grows only as the file delivers data.
 class CPixelBytes
 {
-public:
+  public:
     // Room for capacity bytes now; never more than total bytes in all.
     CPixelBytes(uint64_t total, uint64_t capacity);
     // Makes room for size bytes more, at least doubling what is held, up to the total.
     uint8_t* Extend(uint64_t size);
     const uint8_t* Data() const { return storage.get(); }
 
-private:
+  private:
     void Reserve(uint64_t bytes);
 
     std::unique_ptr<uint8_t[]> storage;
@@ -94,7 +93,7 @@ struct TgaPackets
 
 class CTga
 {
-public:
+  public:
     // Reads the image at path into a new array of width x height colours, top row first; the
     // caller owns it (delete[]). A file the reader does not accept ends the process.
     CColor* Load(const char* path, int* width, int* height);

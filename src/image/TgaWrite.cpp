@@ -20,19 +20,19 @@ void CTga::Save(const char* path, int width, int height, const CColor* pixels, T
 
 void CTga::WriteHeader(FileHandle* file, int width, int height, TgaEncoding encoding)
 {
-    gFile.WriteU8(file, 0);                                                  // 0: idLength
-    gFile.WriteU8(file, 0);                                                  // 1: colorMapType
-    gFile.WriteU8(file, encoding == kTgaRunLength ? tga::kTrueColor | tga::kRunLengthBit
-                                                  : tga::kTrueColor);        // 2: imageType
-    gFile.WriteU16(file, 0);                                                 // 3: colorMapStart
-    gFile.WriteU16(file, 0);                                                 // 5: colorMapLength
-    gFile.WriteU8(file, 0);                                                  // 7: colorMapDepth
-    gFile.WriteU16(file, 0);                                                 // 8: xOrigin
-    gFile.WriteU16(file, 0);                                                 // 10: yOrigin
-    gFile.WriteU16(file, uint16_t(width));                                   // 12: width
-    gFile.WriteU16(file, uint16_t(height));                                  // 14: height
-    gFile.WriteU8(file, tga::kSavedDepth);                                   // 16: pixelDepth
-    gFile.WriteU8(file, tga::kSavedAlphaBits);                               // 17: descriptor, bottom-up
+    const uint8_t imageType = encoding == kTgaRunLength ? tga::kTrueColor | tga::kRunLengthBit : tga::kTrueColor;
+    gFile.WriteU8(file, 0);                    // 0: idLength
+    gFile.WriteU8(file, 0);                    // 1: colorMapType
+    gFile.WriteU8(file, imageType);            // 2: imageType
+    gFile.WriteU16(file, 0);                   // 3: colorMapStart
+    gFile.WriteU16(file, 0);                   // 5: colorMapLength
+    gFile.WriteU8(file, 0);                    // 7: colorMapDepth
+    gFile.WriteU16(file, 0);                   // 8: xOrigin
+    gFile.WriteU16(file, 0);                   // 10: yOrigin
+    gFile.WriteU16(file, uint16_t(width));     // 12: width
+    gFile.WriteU16(file, uint16_t(height));    // 14: height
+    gFile.WriteU8(file, tga::kSavedDepth);     // 16: pixelDepth
+    gFile.WriteU8(file, tga::kSavedAlphaBits); // 17: descriptor; rows bottom-up, pixels left to right
 }
 
 void CTga::WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding)

@@ -15,7 +15,7 @@ struct FileHandle
 
 class CFile
 {
-public:
+  public:
     // Opens path with an fopen mode ("rb", "wb").
     FileHandle* Open(const char* path, const char* mode);
     // Closes the stream and releases the handle.
@@ -69,7 +69,7 @@ public:
     // Prints "<path> : <message>", closes the file, and ends the process.
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
-private:
+  private:
     // One Read of size bytes, assembled low byte first.
     uint64_t ReadLittleEndian(FileHandle* file, int size);
     // One Write of the low size bytes of value, low byte first.

@@ -5,12 +5,11 @@
 
 #include "TestSupport.h"
 
-namespace
-{
+namespace {
 
 class EventsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);

@@ -3,8 +3,7 @@
 
 #include "TestSupport.h"
 
-namespace
-{
+namespace {
 
 CColor Lit(CColor background, uint8_t light)
 {
@@ -20,12 +19,13 @@ TEST(LightSpan, Arithmetic)
     {
         uint8_t value, light, expected;
     };
-    const Case cases[] = {{255, 128, 128}, {255, 1, 1}, {1, 254, 0}, {100, 128, 50}, {200, 100, 78},
-                          {255, 255, 255}, {0, 255, 0},   {254, 254, 253}, {128, 255, 128}, {7, 0, 0}};
+    const Case cases[] = {{255, 128, 128}, {255, 1, 1}, {1, 254, 0},     {100, 128, 50},  {200, 100, 78},
+                          {255, 255, 255}, {0, 255, 0}, {254, 254, 253}, {128, 255, 128}, {7, 0, 0}};
     for (const Case& c : cases)
     {
         // Each channel on its own, so that a mixed-up channel shows.
-        EXPECT_EQ(Lit(CColor(c.value, 0, 0, 9), c.light), CColor(c.expected, 0, 0, 9)) << int(c.value) << "x" << int(c.light);
+        EXPECT_EQ(Lit(CColor(c.value, 0, 0, 9), c.light), CColor(c.expected, 0, 0, 9))
+            << int(c.value) << "x" << int(c.light);
         EXPECT_EQ(Lit(CColor(0, c.value, 0, 9), c.light), CColor(0, c.expected, 0, 9));
         EXPECT_EQ(Lit(CColor(0, 0, c.value, 9), c.light), CColor(0, 0, c.expected, 9));
     }
@@ -112,7 +112,7 @@ CColor Expected(const Image& background, const Image& light, int x, int y)
 
 TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
 {
-    const std::pair<int, int> sizes[] = {{640, 480}, {640, 600}, {1, 1}, {0, 0}, {639, 481}, {641, 479},
+    const std::pair<int, int> sizes[] = {{640, 480}, {640, 600}, {1, 1},       {0, 0},   {639, 481}, {641, 479},
                                          {1000, 30}, {30, 1000}, {2000, 2000}, {640, 0}, {0, 480}};
     for (auto [bw, bh] : sizes)
         for (auto [lw, lh] : sizes)

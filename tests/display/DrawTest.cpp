@@ -10,8 +10,7 @@
 #include <random>
 #include <set>
 
-namespace
-{
+namespace {
 
 using Point = std::pair<long long, long long>;
 using Points = std::set<Point>;
@@ -21,7 +20,7 @@ constexpr CColor kInk(200, 100, 50, 0);
 // A screen that is only a framebuffer, all zero bytes to start with.
 class Canvas
 {
-public:
+  public:
     Canvas(int width, int height) : pixels(size_t(width) * height, CColor(0u))
     {
         screen.width = width;
@@ -339,7 +338,7 @@ TEST(Draw, ReplacesAllFourBytes)
 // Clipping: on a 32 x 24 screen, every shape keeps exactly its on-screen pixels.
 class DrawClipped : public ::testing::Test
 {
-protected:
+  protected:
     static constexpr int kW = 32, kH = 24;
 };
 

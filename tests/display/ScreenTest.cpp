@@ -11,8 +11,7 @@
 // leak check, which then cannot tell their leaks from ours; AddressSanitizer reads this at start.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
-namespace
-{
+namespace {
 
 constexpr int kW = 64, kH = 48;
 
@@ -20,8 +19,7 @@ constexpr int kW = 64, kH = 48;
 std::vector<uint32_t> ReadBack(const CScreen& screen)
 {
     std::vector<uint32_t> words(size_t(screen.width) * screen.height);
-    EXPECT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, words.data(),
-                                   screen.width * 4),
+    EXPECT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, words.data(), screen.width * 4),
               0)
         << SDL_GetError();
     return words;
@@ -29,7 +27,7 @@ std::vector<uint32_t> ReadBack(const CScreen& screen)
 
 class ScreenTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { screen.Open("Screen test", kW, kH); }
     void TearDown() override { screen.Close(); }
     CScreen screen;
@@ -138,14 +136,18 @@ TEST_F(SdlDeathTest, EveryCheckedCallStops)
             gSDL.CreateWindow("Zorv", 0, 0, 10, 10, 0);
         },
         "Error in CSDL::CreateWindow : nosuch not available\n");
-    EXPECT_FATAL(gSDL.CreateRenderer(nullptr, -1, 0), "Error in CSDL::CreateRenderer : Parameter 'window' is invalid\n");
-    EXPECT_FATAL(gSDL.SetRenderDrawColor(nullptr, 1, 2, 3, 4), "Error in CSDL::SetRenderDrawColor : Parameter 'renderer' is invalid\n");
+    EXPECT_FATAL(gSDL.CreateRenderer(nullptr, -1, 0),
+                 "Error in CSDL::CreateRenderer : Parameter 'window' is invalid\n");
+    EXPECT_FATAL(gSDL.SetRenderDrawColor(nullptr, 1, 2, 3, 4),
+                 "Error in CSDL::SetRenderDrawColor : Parameter 'renderer' is invalid\n");
     EXPECT_FATAL(gSDL.RenderClear(nullptr), "Error in CSDL::RenderClear : Parameter 'renderer' is invalid\n");
     EXPECT_FATAL(gSDL.CreateTexture(nullptr, SDL_PIXELFORMAT_ARGB8888, 0, 4, 4),
                  "Error in CSDL::CreateTexture : Parameter 'renderer' is invalid\n");
     const uint32_t pixel = 0;
-    EXPECT_FATAL(gSDL.UpdateTexture(nullptr, nullptr, &pixel, 4), "Error in CSDL::UpdateTexture : Parameter 'texture' is invalid\n");
-    EXPECT_FATAL(gSDL.RenderCopy(nullptr, nullptr, nullptr, nullptr), "Error in CSDL::RenderCopy : Parameter 'renderer' is invalid\n");
+    EXPECT_FATAL(gSDL.UpdateTexture(nullptr, nullptr, &pixel, 4),
+                 "Error in CSDL::UpdateTexture : Parameter 'texture' is invalid\n");
+    EXPECT_FATAL(gSDL.RenderCopy(nullptr, nullptr, nullptr, nullptr),
+                 "Error in CSDL::RenderCopy : Parameter 'renderer' is invalid\n");
 }
 
 TEST_F(SdlDeathTest, SizesBeyondTheLimits)

@@ -3,16 +3,15 @@
 
 #include "TestSupport.h"
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 struct Loaded
 {
@@ -103,9 +102,15 @@ std::vector<Case> DecodeCases()
         {"BottomUpMirrored24", Fixture(2, 24, 0x10, 2, 2, quad24), 2, 2, {opaque(D), opaque(C), opaque(B), opaque(A)}},
         // Alpha comes from the fourth byte whatever the descriptor's alpha bits say.
         {"AlphaWithoutAlphaBits", Fixture(2, 32, 0x20, 1, 1, {1, 2, 3, 4}), 1, 1, {Argb(3, 2, 1, 4)}},
-        {"SixteenBitShiftedNotScaled", Fixture(2, 16, 0x20, 2, 1, {255, 127, 255, 255}), 2, 1,
+        {"SixteenBitShiftedNotScaled",
+         Fixture(2, 16, 0x20, 2, 1, {255, 127, 255, 255}),
+         2,
+         1,
          {Argb(248, 248, 248), Argb(248, 248, 248)}},
-        {"SixteenBitChannels", Fixture(2, 16, 0x20, 3, 1, {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}), 3, 1,
+        {"SixteenBitChannels",
+         Fixture(2, 16, 0x20, 3, 1, {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}),
+         3,
+         1,
          {Argb(0, 0, 248), Argb(0, 248, 0), Argb(248, 0, 0)}},
         {"EightBitTrueColorIsBlack", Fixture(2, 8, 0x20, 2, 1, {200, 17}), 2, 1, {kBlack, kBlack}},
         {"Grey8", Fixture(3, 8, 0x20, 2, 1, {0, 130}), 2, 1, {Argb(0, 0, 0), Argb(130, 130, 130)}},
@@ -113,25 +118,45 @@ std::vector<Case> DecodeCases()
         {"Grey32TakesTheFourthByte", Fixture(3, 32, 0x20, 1, 1, {1, 2, 3, 90}), 1, 1, {Argb(90, 90, 90)}},
         {"GreyBottomUp", Fixture(3, 8, 0x00, 1, 2, {10, 20}), 1, 2, {Argb(20, 20, 20), Argb(10, 10, 10)}},
         // Indices 9, 10, 11, 12 with the map starting at 10: outside the map is opaque black.
-        {"ColorMapStart", ColorMapped(1, 8, 10, 24, {1, 2, 3, 4, 5, 6}, 2, 4, {9, 10, 11, 12}), 4, 1,
+        {"ColorMapStart",
+         ColorMapped(1, 8, 10, 24, {1, 2, 3, 4, 5, 6}, 2, 4, {9, 10, 11, 12}),
+         4,
+         1,
          {kBlack, Argb(3, 2, 1), Argb(6, 5, 4), kBlack}},
-        {"ColorMap15Bit", ColorMapped(1, 8, 0, 15, {0x1F, 0x80, 0x00, 0x7C}, 2, 2, {1, 0}), 2, 1,
+        {"ColorMap15Bit",
+         ColorMapped(1, 8, 0, 15, {0x1F, 0x80, 0x00, 0x7C}, 2, 2, {1, 0}),
+         2,
+         1,
          {Argb(248, 0, 0), Argb(0, 0, 248)}},
         {"ColorMap16Bit", ColorMapped(1, 8, 0, 16, {0xE0, 0x03}, 1, 1, {0}), 1, 1, {Argb(0, 248, 0)}},
         {"ColorMap32Bit", ColorMapped(1, 8, 0, 32, {1, 2, 3, 4}, 1, 1, {0}), 1, 1, {Argb(3, 2, 1, 4)}},
-        {"ColorMapSixteenBitIndex", ColorMapped(1, 16, 0, 24, Concat({Bytes(3 * 300, 0), {7, 8, 9}}), 301, 2,
-                                                {0x2C, 0x01, 0x2D, 0x01}),
-         2, 1, {Argb(9, 8, 7), kBlack}},
-        {"ColorMapIndexBelowStartWrapsNothing", ColorMapped(1, 16, 5, 24, {1, 2, 3}, 1, 1, {0xFF, 0xFF}), 1, 1,
+        {"ColorMapSixteenBitIndex",
+         ColorMapped(1, 16, 0, 24, Concat({Bytes(3 * 300, 0), {7, 8, 9}}), 301, 2, {0x2C, 0x01, 0x2D, 0x01}),
+         2,
+         1,
+         {Argb(9, 8, 7), kBlack}},
+        {"ColorMapIndexBelowStartWrapsNothing",
+         ColorMapped(1, 16, 5, 24, {1, 2, 3}, 1, 1, {0xFF, 0xFF}),
+         1,
+         1,
          {kBlack}},
         {"RunLengthTrueColor", Fixture(10, 32, 0x20, 3, 1, Concat({{0x81}, kA, {0x00}, kB})), 3, 1, {A, A, B}},
         {"RunLengthAcrossRows", Fixture(10, 32, 0x20, 2, 2, Concat({{0x82}, kA, {0x00}, kB})), 2, 2, {A, A, A, B}},
-        {"RunLengthAcrossRowsBottomUp", Fixture(10, 32, 0x00, 2, 2, Concat({{0x02}, kA, kB, kC, {0x00}, kD})), 2, 2,
+        {"RunLengthAcrossRowsBottomUp",
+         Fixture(10, 32, 0x00, 2, 2, Concat({{0x02}, kA, kB, kC, {0x00}, kD})),
+         2,
+         2,
          {C, D, A, B}},
         {"RunLength24", Fixture(10, 24, 0x30, 2, 1, Concat({{0x81}, Drop(kA, 3)})), 2, 1, {opaque(A), opaque(A)}},
-        {"RunLengthGrey", Fixture(11, 8, 0x20, 4, 1, {0x83, 77}), 4, 1,
+        {"RunLengthGrey",
+         Fixture(11, 8, 0x20, 4, 1, {0x83, 77}),
+         4,
+         1,
          {Argb(77, 77, 77), Argb(77, 77, 77), Argb(77, 77, 77), Argb(77, 77, 77)}},
-        {"RunLengthColorMapped", ColorMapped(9, 8, 0, 24, {1, 2, 3, 4, 5, 6}, 2, 3, {0x81, 1, 0x00, 0}), 3, 1,
+        {"RunLengthColorMapped",
+         ColorMapped(9, 8, 0, 24, {1, 2, 3, 4, 5, 6}, 2, 3, {0x81, 1, 0x00, 0}),
+         3,
+         1,
          {Argb(6, 5, 4), Argb(6, 5, 4), Argb(3, 2, 1)}},
         {"EmptyWidth", Fixture(2, 32, 0x20, 0, 5, {}), 0, 5, {}},
         {"EmptyHeight", Fixture(10, 24, 0x00, 7, 0, {}), 7, 0, {}},
@@ -161,8 +186,7 @@ std::vector<Case> DecodeCases()
 }
 
 class TgaDecode : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P(TgaDecode, GivesTheTopDownImage)
 {
@@ -202,8 +226,8 @@ TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
         for (bool rle : {false, true})
             for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
             {
-                SCOPED_TRACE(::testing::Message() << int(depth) << " bits, rle " << rle << ", descriptor "
-                                                  << int(descriptor));
+                SCOPED_TRACE(::testing::Message()
+                             << int(depth) << " bits, rle " << rle << ", descriptor " << int(descriptor));
                 TgaFixture f = Fixture(rle ? 10 : 2, depth, descriptor, width, height, {});
                 std::vector<uint32_t> expected(size_t(width) * height);
                 for (int row = 0; row < height; ++row)
@@ -322,8 +346,8 @@ std::vector<Failure> Failures()
         {"RunPacketPastTheEnd", Fixture(10, 32, 0x20, 2, 1, Concat({{0x82}, kA})).Whole(), "Wrong format", true},
         // The overrun is tested before the packet's data is read: no data at all still gives this line.
         {"RunPacketPastTheEndWithoutData", Fixture(10, 32, 0x20, 2, 1, {0x02}).Whole(), "Wrong format", true},
-        {"RawPacketPastTheEndOfLaterRows", Fixture(10, 8, 0x20, 2, 2, {0x00, 1, 0x81, 2, 0x01}).Whole(),
-         "Wrong format", true},
+        {"RawPacketPastTheEndOfLaterRows", Fixture(10, 8, 0x20, 2, 2, {0x00, 1, 0x81, 2, 0x01}).Whole(), "Wrong format",
+         true},
         {"Empty", {}, "Error while reading file", false},
         {"EndsInTheHeader", Bytes(good.begin(), good.begin() + 17), "Error while reading file", false},
         {"EndsInTheColorMap", ColorMapped(1, 8, 0, 24, {1, 2, 3, 4}, 2, 1, {}).Whole(), "Error while reading file",

@@ -8,8 +8,7 @@
 #include <map>
 #include <memory>
 
-namespace
-{
+namespace {
 
 using Row = std::vector<CColor>;
 
@@ -23,8 +22,8 @@ Row Picture(int width, int height)
         {
             const bool f = x >= width / 4 && x < width / 4 + 3 + width / 8 &&
                            (x < width / 4 + 3 || y == height / 5 || y == height / 2) && y >= height / 5;
-            pixels[size_t(y) * width + x] = f ? CColor(255, 0, 0, uint8_t(x * 7))
-                                              : CColor(uint8_t(x * 3), uint8_t(y * 5), 200, uint8_t(255 - y));
+            pixels[size_t(y) * width + x] =
+                f ? CColor(255, 0, 0, uint8_t(x * 7)) : CColor(uint8_t(x * 3), uint8_t(y * 5), 200, uint8_t(255 - y));
         }
     return pixels;
 }
@@ -36,8 +35,7 @@ Row LoadBack(const std::string& path, int* width, int* height)
 }
 
 class TgaRoundTrip : public ::testing::TestWithParam<TgaEncoding>
-{
-};
+{};
 
 TEST_P(TgaRoundTrip, LoadsBackTheSamePicture)
 {
@@ -182,14 +180,12 @@ std::vector<PacketCase> PacketCases()
         {"X128", x128, {{0xFF, x}}},
         {"X129ThenY", Join({x128, Letters("XY")}), {{0xFF, x}, {0x01, Letters("XY")}}},
         {"X131", Join({x128, Letters("XXX")}), {{0xFF, x}, {0x82, x}}},
-        {"Distinct129", d129, {{0x7F, Row(d129.begin(), d129.begin() + 128)}, {0x00, Row(d129.begin() + 128, d129.end())}}},
-        {"Distinct127XXDistinct5",
-         Join({d127, Letters("XX"), d5}),
-         {{0x7F, Join({d127, x})}, {0x05, Join({x, d5})}}},
+        {"Distinct129",
+         d129,
+         {{0x7F, Row(d129.begin(), d129.begin() + 128)}, {0x00, Row(d129.begin() + 128, d129.end())}}},
+        {"Distinct127XXDistinct5", Join({d127, Letters("XX"), d5}), {{0x7F, Join({d127, x})}, {0x05, Join({x, d5})}}},
         {"Distinct127XX", Join({d127, Letters("XX")}), {{0x7F, Join({d127, x})}, {0x00, x}}},
-        {"Distinct127XXXDistinct2",
-         Join({d127, Letters("XXX"), d2}),
-         {{0x7E, d127}, {0x82, x}, {0x01, d2}}},
+        {"Distinct127XXXDistinct2", Join({d127, Letters("XXX"), d2}), {{0x7E, d127}, {0x82, x}, {0x01, d2}}},
     };
 }
 
@@ -202,8 +198,7 @@ Bytes PixelBytes(const Row& pixels)
 }
 
 class TgaPackets : public ::testing::TestWithParam<PacketCase>
-{
-};
+{};
 
 TEST_P(TgaPackets, RowIsEncodedAsGiven)
 {

@@ -10,8 +10,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 TEST(CFileTyped, WritesLittleEndianBytesForEveryWidth)
 {
@@ -30,16 +29,16 @@ TEST(CFileTyped, WritesLittleEndianBytesForEveryWidth)
     gFile.Close(file);
 
     const Bytes expected = {
-        0xAB,                                                 // U8
-        0xFE,                                                 // S8 -2
-        0x01, 0x02,                                           // U16 513
-        0xFE, 0xFF,                                           // S16 -2
-        0x04, 0x03, 0x02, 0x01,                               // U32
-        0xFE, 0xFF, 0xFF, 0xFF,                               // S32 -2
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,       // U64: low 32 bits first
-        0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,       // S64 -2
-        0x00, 0x00, 0x80, 0x3F,                               // float 1.0
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0,       // double -2.5
+        0xAB,                                           // U8
+        0xFE,                                           // S8 -2
+        0x01, 0x02,                                     // U16 513
+        0xFE, 0xFF,                                     // S16 -2
+        0x04, 0x03, 0x02, 0x01,                         // U32
+        0xFE, 0xFF, 0xFF, 0xFF,                         // S32 -2
+        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, // U64: low 32 bits first
+        0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // S64 -2
+        0x00, 0x00, 0x80, 0x3F,                         // float 1.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0, // double -2.5
     };
     EXPECT_EQ(ReadWhole(path), expected);
 }
@@ -166,7 +165,7 @@ TEST_F(CFileDeathTest, ReadingADirectory)
 // A FIFO with a writer that has gone: reading works, positioning does not.
 class CFileFifoDeathTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         fifo = ScratchPath("fifo");

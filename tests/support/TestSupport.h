@@ -16,12 +16,12 @@ using Bytes = std::vector<uint8_t>;
 void RouteStdoutToStderr();
 
 // Runs statement in a child process and expects exactly output on standard output and status 1.
-#define EXPECT_FATAL(statement, output)                                                                     \
-    EXPECT_EXIT(                                                                                           \
-        {                                                                                                  \
-            RouteStdoutToStderr();                                                                         \
-            statement;                                                                                     \
-        },                                                                                                 \
+#define EXPECT_FATAL(statement, output)                                                                                \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            RouteStdoutToStderr();                                                                                     \
+            statement;                                                                                                 \
+        },                                                                                                             \
         ::testing::ExitedWithCode(1), ::testing::Eq(std::string(output)))
 
 // A fresh path in this test's scratch folder; nothing exists there yet.
