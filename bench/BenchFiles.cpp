@@ -12,17 +12,30 @@
 #include <functional>
 #include <random>
 
+int BigSide()
+{
+    static const int side = [] {
+        const char* chosen = std::getenv("ZORV_BENCH_SIDE");
+        const int value = chosen != nullptr ? std::atoi(chosen) : 0;
+        return value > 0 && value <= 65535 ? value : 4096;
+    }();
+    return side;
+}
+
 std::string BenchFolder()
 {
     const char* chosen = std::getenv("ZORV_BENCH_DIR");
-    const std::string folder = chosen != nullptr ? chosen : "/tmp/zorv-bench";
+    const std::string base = chosen != nullptr ? chosen : "/tmp/zorv-bench";
+    const std::string folder = base + "/" + std::to_string(BigSide());
+    mkdir(base.c_str(), 0755);
     mkdir(folder.c_str(), 0755);
     return folder;
 }
 
 std::vector<CColor> BigPicture(Content content)
 {
-    std::vector<CColor> pixels(size_t(kBigSide) * kBigSide);
+    const int side = BigSide();
+    std::vector<CColor> pixels(size_t(side) * side);
     std::mt19937 random(content == Content::Noise ? 1 : 2);
     if (content == Content::Noise)
     {
@@ -35,9 +48,9 @@ std::vector<CColor> BigPicture(Content content)
     std::vector<CColor> colours;
     for (int i = 0; i < 8; ++i)
         colours.push_back(CColor(uint32_t(random()) | 0xFF000000u));
-    for (int y = 0; y < kBigSide; ++y)
-        for (int x = 0; x < kBigSide; ++x)
-            pixels[size_t(y) * kBigSide + x] = colours[(x / block * 3 + y / block * 5) % colours.size()];
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            pixels[size_t(y) * side + x] = colours[(x / block * 3 + y / block * 5) % colours.size()];
     return pixels;
 }
 
@@ -64,31 +77,17 @@ static void WriteStb(const std::string& path, const std::vector<CColor>& pixels,
 {
     stbi_write_tga_with_rle = rle ? 1 : 0;
     const std::vector<uint8_t> bytes = Channels(pixels, channels);
-    stbi_write_tga(path.c_str(), kBigSide, kBigSide, channels, bytes.data());
+    stbi_write_tga(path.c_str(), BigSide(), BigSide(), channels, bytes.data());
 }
 
 // 8-bit indices into a map of 256 24-bit colours, rows from the bottom up.
 static void WriteColorMapped(const std::string& path, const std::vector<CColor>& pixels)
 {
+    const int side = BigSide();
     FILE* file = std::fopen(path.c_str(), "wb");
-    const uint8_t header[18] = {0,
-                                1,
-                                1,
-                                0,
-                                0,
-                                0,
-                                1,
-                                24,
-                                0,
-                                0,
-                                0,
-                                0,
-                                uint8_t(kBigSide),
-                                uint8_t(kBigSide >> 8),
-                                uint8_t(kBigSide),
-                                uint8_t(kBigSide >> 8),
-                                8,
-                                0};
+    const uint8_t header[18] = {
+        0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8),
+        8, 0};
     std::fwrite(header, 1, sizeof header, file);
     for (int i = 0; i < 256; ++i)
     {
@@ -124,10 +123,10 @@ const std::vector<BenchFile>& LoadFiles()
         {
             const std::string kind = content == Content::Noise ? "noise" : "flat";
             add("32-raw-" + kind, [&](const std::string& p) {
-                gTga.Save(p.c_str(), kBigSide, kBigSide, picture(content).data(), kTgaUncompressed);
+                gTga.Save(p.c_str(), BigSide(), BigSide(), picture(content).data(), kTgaUncompressed);
             });
             add("32-rle-" + kind, [&](const std::string& p) {
-                gTga.Save(p.c_str(), kBigSide, kBigSide, picture(content).data(), kTgaRunLength);
+                gTga.Save(p.c_str(), BigSide(), BigSide(), picture(content).data(), kTgaRunLength);
             });
             add("24-raw-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 3, false); });
             add("24-rle-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 3, true); });

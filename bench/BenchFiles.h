@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-constexpr int kBigSide = 4096;
+// The side of the big pictures: 4096, or ZORV_BENCH_SIDE for a quick run.
+int BigSide();
 
 // Noise-like pictures compress poorly; flat ones are large even areas.
 enum class Content
@@ -23,7 +24,8 @@ struct BenchFile
     std::string path;
 };
 
-// Every file of the load benchmarks; each is written on first use into the folder named by
-// ZORV_BENCH_DIR, or a folder under /tmp.
+// Every file of the load benchmarks; each is written on first use into BenchFolder().
+
 const std::vector<BenchFile>& LoadFiles();
+// ZORV_BENCH_DIR, or a folder under /tmp, with a folder for each side inside.
 std::string BenchFolder();

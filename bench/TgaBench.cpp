@@ -53,7 +53,7 @@ void SaveOurs(benchmark::State& state, Content content, TgaEncoding encoding)
     const std::vector<CColor> picture = BigPicture(content);
     const std::string path = BenchFolder() + "/saved-ours.tga";
     for (auto _ : state)
-        gTga.Save(path.c_str(), kBigSide, kBigSide, picture.data(), encoding);
+        gTga.Save(path.c_str(), BigSide(), BigSide(), picture.data(), encoding);
 }
 
 void SaveStb(benchmark::State& state, Content content, bool rle)
@@ -66,7 +66,7 @@ void SaveStb(benchmark::State& state, Content content, bool rle)
     const std::string path = BenchFolder() + "/saved-stb.tga";
     stbi_write_tga_with_rle = rle ? 1 : 0;
     for (auto _ : state)
-        stbi_write_tga(path.c_str(), kBigSide, kBigSide, 4, rgba.data());
+        stbi_write_tga(path.c_str(), BigSide(), BigSide(), 4, rgba.data());
 }
 
 const bool registered = [] {

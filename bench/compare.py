@@ -61,8 +61,9 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--out", default=None, help="also write the table, with the machine, to this file")
     args = parser.parse_args()
-    folder = bench_folder()
-    results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), folder, args.runs)
+    base = bench_folder()
+    results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), base, args.runs)
+    folder = os.path.join(base, os.environ.get("ZORV_BENCH_SIDE", "4096"))
 
     lines = []
     compose, floor, memcpy = (results[n]["ms"] * 1000 for n in ("Compose", "ComposeTrafficFloor", "FrameMemcpy"))

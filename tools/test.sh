@@ -21,6 +21,6 @@ echo "== Fuzzing"
 tools/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz/run.sh build-fuzz "${ZORV_FUZZ_SECONDS:-60}"
 
-echo "== Benchmarks, each once"
-build/bench/zorv_bench --benchmark_min_time=0.01 --benchmark_repetitions=1
+echo "== Benchmarks, each once, on small pictures"
+ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
 echo "All tests passed."
