@@ -13,10 +13,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 import PIL
-from PIL import Image
 
 
 def bench_folder():
@@ -40,19 +38,32 @@ def run_benchmarks(binary, folder, runs):
     return results, report["context"]
 
 
-def median_ms(action, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        action()
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times)
-
-
-def pillow_load(path):
+# Each Pillow run is timed in a process of its own, as ours meets fresh memory in every load:
+# in one long process Pillow keeps freed image blocks and hands them out again.
+PILLOW_RUN = """
+import sys, time
+from PIL import Image
+Image.init()  # every format plugin, so that the first open does not import them inside the timing
+def load(path):
     with Image.open(path) as image:
         image.load()
         return image.convert("RGBA")
+action, source = sys.argv[1], sys.argv[2]
+if action == "save":
+    picture = load(source)
+start = time.perf_counter()
+if action == "load":
+    load(source)
+else:
+    picture.save(sys.argv[3], compression=sys.argv[4] or None)
+print((time.perf_counter() - start) * 1000)
+"""
+
+
+def pillow_ms(runs, *args):
+    times = [float(subprocess.run([sys.executable, "-c", PILLOW_RUN, *args], check=True, capture_output=True,
+                                  text=True).stdout) for _ in range(runs)]
+    return statistics.median(times)
 
 
 def main():
@@ -76,7 +87,7 @@ def main():
               "| --- | ---: | ---: | ---: | ---: | ---: |"]
     for name in [n[len("Load/ours/"):] for n in results if n.startswith("Load/ours/")]:
         ours, stb = results["Load/ours/" + name], results["Load/stb/" + name]
-        pillow = median_ms(lambda: pillow_load(os.path.join(folder, name + ".tga")), args.runs)
+        pillow = pillow_ms(args.runs, "load", os.path.join(folder, name + ".tga"))
         peer = min(stb["ms"], pillow)
         lines.append(f"| {name} | {ours['ms']:.2f} ms | {stb['ms']:.2f} ms | {pillow:.2f} ms | "
                      f"{peer / ours['ms']:.2f} | {ours['peak_MiB']:.1f} / {ours['image_plus_file_MiB']:.1f} MiB |")
@@ -85,12 +96,12 @@ def main():
     lines += ["### Save 4096 × 4096 32-bit pictures", "",
               "| picture | ours | stb_image_write | Pillow | faster peer / ours |", "| --- | ---: | ---: | ---: | ---: |"]
     for kind in ("noise", "flat"):
-        picture = pillow_load(os.path.join(folder, f"32-raw-{kind}.tga"))
-        for form, compression in (("raw", None), ("rle", "tga_rle")):
+        source = os.path.join(folder, f"32-raw-{kind}.tga")
+        for form, compression in (("raw", ""), ("rle", "tga_rle")):
             name = f"32-{form}-{kind}"
             ours, stb = results["Save/ours/" + name]["ms"], results["Save/stb/" + name]["ms"]
             target = os.path.join(folder, "saved-pillow.tga")
-            pillow = median_ms(lambda: picture.save(target, compression=compression), args.runs)
+            pillow = pillow_ms(args.runs, "save", source, target, compression)
             lines.append(f"| {name} | {ours:.1f} ms | {stb:.1f} ms | {pillow:.1f} ms | {min(stb, pillow) / ours:.2f} |")
     table = "\n".join(lines)
     print(table)
