@@ -114,7 +114,7 @@ def main():
             f.write("# Benchmarks\n\n")
             f.write(f"Measured {datetime.date.today()} by `bench/compare.py` on {model}, "
                     f"{context.get('num_cpus')} CPUs, {int(memory) // 1024 // 1024} GiB, Pillow {PIL.__version__}; "
-                    f"medians of {args.runs} runs, files in `{folder}`. Ratios above 1 mean ours is faster.\n\n")
+                    f"medians of {args.runs} runs, files in `{folder}`; Pillow timed in a process of its own for each run. Ratios above 1 mean ours is faster.\n\n")
             f.write(table + "\n")
         print(f"\nwritten to {args.out} (host {cpu})")
 
