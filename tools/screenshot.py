@@ -13,8 +13,7 @@ from xserver import XServer, finish, start_zorv  # noqa: E402
 def main(build, out):
     with XServer() as server:
         zorv = start_zorv(os.path.join(build, "zorv"), build, server)
-        window = server.find_window("Zorv")
-        server.settled_screenshot(window, os.path.abspath(out))
+        window, _ = server.settled_screenshot("Zorv", os.path.abspath(out))
         server.close_window(window)
         status, output = finish(zorv)
         if status != 0 or output:

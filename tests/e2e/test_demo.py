@@ -68,8 +68,7 @@ class Demo(unittest.TestCase):
         """Runs zorv until its first frames are up, takes a screenshot, closes it."""
         zorv = start_zorv(ZORV, self.folder.name, self.server)
         try:
-            window = self.server.find_window("Zorv")
-            shot = self.server.settled_screenshot(window, os.path.join(self.folder.name, "shot.png"))
+            window, shot = self.server.settled_screenshot("Zorv", os.path.join(self.folder.name, "shot.png"))
             self.server.close_window(window)
             self.assertEqual(finish(zorv), (0, ""))
         finally:

@@ -47,11 +47,10 @@ class Window(unittest.TestCase):
         self.folder.cleanup()
 
     def test_window_screenshot_mouse_and_close(self):
-        window = self.server.find_window("Zorv")
+        shot = os.path.join(self.folder.name, "shot.png")
+        window, before = self.server.settled_screenshot("Zorv", shot)
         geometry = window.get_geometry()
         self.assertEqual((geometry.width, geometry.height), (640, 480))
-        shot = os.path.join(self.folder.name, "shot.png")
-        before = self.server.settled_screenshot(window, shot)
         self.assertEqual(before.shape, (480, 640, 3))
         np.testing.assert_array_equal(before, self.expected)
 
@@ -88,9 +87,8 @@ class Window(unittest.TestCase):
         self.zorv = subprocess.Popen([ZORV, "--help", "-x", "ünïcode", ""], cwd=self.folder.name,
                                      env=self.server.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
-        window = self.server.find_window("Zorv")
-        np.testing.assert_array_equal(self.server.settled_screenshot(window, os.path.join(self.folder.name, "a.png")),
-                                      self.expected)
+        window, shot = self.server.settled_screenshot("Zorv", os.path.join(self.folder.name, "a.png"))
+        np.testing.assert_array_equal(shot, self.expected)
         self.server.close_window(window)
         self.assertEqual(finish(self.zorv), (0, ""))
 

@@ -26,7 +26,7 @@ class XServer:
             f.write(struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(name) + field(cookie))
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp",
              "-auth", self.auth],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -77,23 +77,37 @@ class XServer:
         if atom not in (window.get_wm_protocols() or []):
             raise AssertionError("the window does not take WM_DELETE_WINDOW")
 
-    def screenshot(self, window, path):
+    def screenshot(self, window, path, timeout=30):
         """The window's pixels as an RGB array, through ImageMagick's import."""
-        subprocess.run(["import", "-window", hex(window.id), path], check=True, env=self.env)
+        subprocess.run(["import", "-window", hex(window.id), path], check=True, env=self.env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         with Image.open(path) as image:
             return np.array(image.convert("RGB"))
 
-    def settled_screenshot(self, window, path, timeout=15):
-        """A screenshot once frames are up: two in a row alike and not all black (a slow build
-        shows its window a while before its first frame)."""
+    def settled_screenshot(self, title, path, timeout=30):
+        """The window with this title once its frames are up, and a screenshot of it: two shots in a
+        row of the same window, alike and not all black. SDL may replace the first window it maps
+        with another when it makes the renderer, and a slow build shows its window a while before
+        the first frame, so the window is looked up again for every shot. The root is black, so a
+        window nothing has drawn into yet shows black."""
         deadline = time.monotonic() + timeout
-        previous = self.screenshot(window, path)
+        previous = None
         while True:
+            window = self.find_window(title)
+            try:
+                shot = self.screenshot(window, path, timeout=10)
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+                # The window went away between the lookup and the shot: import fails, or waits
+                # for ever.
+                if time.monotonic() > deadline:
+                    raise
+                previous = None
+                continue
+            settled = previous is not None and previous[0].id == window.id and np.array_equal(shot, previous[1])
+            if (settled and shot.any()) or time.monotonic() > deadline:
+                return window, shot
+            previous = (window, shot)
             time.sleep(0.1)
-            shot = self.screenshot(window, path)
-            if (np.array_equal(shot, previous) and shot.any()) or time.monotonic() > deadline:
-                return shot
-            previous = shot
 
 
 def start_zorv(zorv, folder, server):
