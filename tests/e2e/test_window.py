@@ -57,7 +57,7 @@ class Window(unittest.TestCase):
         # Mouse motion is recorded and changes nothing on the screen.
         for x, y in ((10, 10), (320, 240), (639, 479), (100, 400)):
             subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y)], check=True,
-                           env=self.server.env)
+                           env=self.server.env, timeout=30)
             time.sleep(0.05)
         time.sleep(0.2)
         self.assertIsNone(self.zorv.poll())

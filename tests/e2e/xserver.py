@@ -35,7 +35,7 @@ class XServer:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
-        subprocess.run(["xauth", "-q", "-f", self.auth, "add", self.name, ".", cookie.hex()], check=True)
+        subprocess.run(["xauth", "-q", "-f", self.auth, "add", self.name, ".", cookie.hex()], check=True, timeout=30)
         self.env = dict(os.environ, DISPLAY=self.name, XAUTHORITY=self.auth)
         self.env.pop("SDL_VIDEODRIVER", None)
         os.environ["XAUTHORITY"] = self.auth
