@@ -60,8 +60,7 @@ static bool Exists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-// Red, green, blue and alpha bytes in that order, as stb takes them.
-static std::vector<uint8_t> Channels(const std::vector<CColor>& pixels, int channels)
+std::vector<uint8_t> StbChannels(const std::vector<CColor>& pixels, int channels)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(pixels.size() * channels);
@@ -76,7 +75,7 @@ static std::vector<uint8_t> Channels(const std::vector<CColor>& pixels, int chan
 static void WriteStb(const std::string& path, const std::vector<CColor>& pixels, int channels, bool rle)
 {
     stbi_write_tga_with_rle = rle ? 1 : 0;
-    const std::vector<uint8_t> bytes = Channels(pixels, channels);
+    const std::vector<uint8_t> bytes = StbChannels(pixels, channels);
     stbi_write_tga(path.c_str(), BigSide(), BigSide(), channels, bytes.data());
 }
 

@@ -18,6 +18,9 @@ enum class Content
 
 std::vector<CColor> BigPicture(Content content);
 
+// The first channels of red, green, blue and alpha of each pixel, in that order, as stb takes them.
+std::vector<uint8_t> StbChannels(const std::vector<CColor>& pixels, int channels);
+
 struct BenchFile
 {
     std::string name; // also the benchmark's label
@@ -25,7 +28,6 @@ struct BenchFile
 };
 
 // Every file of the load benchmarks; each is written on first use into BenchFolder().
-
 const std::vector<BenchFile>& LoadFiles();
 // ZORV_BENCH_DIR, or a folder under /tmp, with a folder for each side inside.
 std::string BenchFolder();

@@ -58,11 +58,7 @@ void SaveOurs(benchmark::State& state, Content content, TgaEncoding encoding)
 
 void SaveStb(benchmark::State& state, Content content, bool rle)
 {
-    const std::vector<CColor> picture = BigPicture(content);
-    std::vector<uint8_t> rgba;
-    rgba.reserve(picture.size() * 4);
-    for (CColor c : picture)
-        rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+    const std::vector<uint8_t> rgba = StbChannels(BigPicture(content), 4);
     const std::string path = BenchFolder() + "/saved-stb.tga";
     stbi_write_tga_with_rle = rle ? 1 : 0;
     for (auto _ : state)

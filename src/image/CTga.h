@@ -89,6 +89,7 @@ struct TgaPackets
     uint64_t position; // the pixel bytes that packets read so far stand for
     int left;          // pixels of the current packet not yet delivered
     bool repeat;       // whether the current packet is a run packet
+    uint8_t run[4];    // the repeated pixel of a run packet
 };
 
 class CTga

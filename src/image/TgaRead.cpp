@@ -11,9 +11,6 @@
 
 CTga gTga;
 
-// The repeated pixel of a run packet.
-static uint8_t runScratch[4];
-
 // Where memory cannot be sized from the file (a pipe), it starts here and grows as data arrives.
 constexpr uint64_t kFirstGuess = uint64_t(1) << 20;
 // Rows are read in blocks of about this size: it fits the cache that the next step reads from.
@@ -159,13 +156,13 @@ void CTga::ReadRle(FileHandle* file, TgaPackets* packets, uint8_t* out, size_t s
             packets->left = count;
             packets->repeat = (header & tga::kRunPacketBit) != 0;
             if (packets->repeat)
-                gFile.Read(file, runScratch, bytesPerPixel);
+                gFile.Read(file, packets->run, bytesPerPixel);
         }
         const int take = int(std::min<size_t>(packets->left, size / bytesPerPixel));
         if (packets->repeat)
         {
             for (int i = 0; i < take; ++i, out += bytesPerPixel)
-                std::memcpy(out, runScratch, bytesPerPixel);
+                std::memcpy(out, packets->run, bytesPerPixel);
         }
         else
         {
@@ -275,7 +272,7 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     // Consecutive rows of pixel bytes, in file order. Rows are read in blocks of about kBlockBytes:
     // few large reads, each block still in cache for what follows.
     const int rowsPerBlock = rowBytes == 0 ? std::max(height, 1) : std::max(1, int(kBlockBytes / rowBytes));
-    TgaPackets packets = {bytesPerPixel, total, 0, 0, false};
+    TgaPackets packets = {bytesPerPixel, total, 0, 0, false, {}};
     auto readRows = [&](uint8_t* into, int rows) {
         if (runLength)
             ReadRle(file, &packets, into, rows * rowBytes);
