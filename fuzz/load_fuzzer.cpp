@@ -4,6 +4,9 @@
 #include "image/CTga.h"
 #include "io/Exit.h"
 
+// Where the sum of each image's pixels goes, so that the reads that make it stay.
+volatile uint32_t gPixelSum;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FillMemoryFile(data, size);
@@ -16,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint32_t sum = 0;
         for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
             sum += pixels[i].Packed();
+        gPixelSum = sum;
         delete[] pixels;
-        return int(sum & 0);
+        return 0;
     }
     catch (const FatalExit&)
     {
