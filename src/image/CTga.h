@@ -5,13 +5,11 @@
 #include "display/CColor.h"
 #include "io/CFile.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // The numbers of the format, by name.
 namespace tga {
-constexpr int kHeaderSize = 18;
-
 // imageType, with kRunLengthBit clear.
 constexpr uint8_t kColorMapped = 1;
 constexpr uint8_t kTrueColor = 2;
@@ -62,35 +60,8 @@ enum TgaEncoding : bool
     kTgaRunLength = true,
 };
 
-// Pixel bytes in file order, in an array that grows only as the file delivers data.
-class CPixelBytes
-{
-  public:
-    // Room for capacity bytes now; never more than total bytes in all.
-    CPixelBytes(uint64_t total, uint64_t capacity);
-    // Makes room for size bytes more, at least doubling what is held, up to the total.
-    uint8_t* Extend(uint64_t size);
-    const uint8_t* Data() const { return storage.get(); }
-
-  private:
-    void Reserve(uint64_t bytes);
-
-    std::unique_ptr<uint8_t[]> storage;
-    uint64_t total;
-    uint64_t size;
-    uint64_t capacity;
-};
-
-// Where the run-length decoder stands in the stream of packets, which runs on across rows.
-struct TgaPackets
-{
-    int bytesPerPixel;
-    uint64_t total;    // the pixel bytes of the whole image
-    uint64_t position; // the pixel bytes that packets read so far stand for
-    int left;          // pixels of the current packet not yet delivered
-    bool repeat;       // whether the current packet is a run packet
-    uint8_t run[4];    // the repeated pixel of a run packet
-};
+// Where the run-length decoder stands in the stream of packets; the reader's own.
+struct TgaPackets;
 
 class CTga
 {
@@ -102,8 +73,10 @@ class CTga
     // The colour map of a colour-mapped image (the caller owns it), else null after skipping it.
     CColor* ReadColorMap(FileHandle* file, const TgaHeader* header);
     CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap);
-    // Delivers the next size bytes of run-length encoded pixel data, reading packets as needed.
-    void ReadRle(FileHandle* file, TgaPackets* packets, uint8_t* out, size_t size);
+    // Delivers the next count pixels of run-length encoded data, decoded, reading packets as
+    // needed: a run packet's pixel is decoded once and filled into its run.
+    template <typename Decode>
+    void ReadRle(FileHandle* file, TgaPackets* packets, CColor* out, size_t count, Decode decode);
     // Prints "TGA <path> : <message>", closes the file and ends the process.
     [[noreturn]] void Error(const char* message, FileHandle* file);
 

@@ -1,61 +1,304 @@
-// The TGA reader. Memory follows the file, not the header: no array is larger than what the
-// file can actually supply, so a short file that claims a huge image fails with its line instead
-// of exhausting memory first.
+// The TGA reader. Memory follows what the file delivers, not what its header claims: a short file
+// that claims a huge image fails with its line after touching little more than it held.
 #include "image/CTga.h"
 
 #include "io/Exit.h"
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <memory>
+#include <new>
+#include <vector>
 
 CTga gTga;
 
-// Where memory cannot be sized from the file (a pipe), it starts here and grows as data arrives.
-constexpr uint64_t kFirstGuess = uint64_t(1) << 20;
-// Rows are read in blocks of about this size: it fits the cache that the next step reads from.
+// Where the run-length decoder stands in the stream of packets, which runs on across rows.
+struct TgaPackets
+{
+    uint64_t unclaimed; // pixels of the image that no packet read so far stands for
+    int pending;        // pixels of the current packet not yet delivered
+    bool repeating;     // whether the current packet is a run packet
+    CColor repeated;    // the decoded pixel of a run packet
+};
+
+namespace {
+
+// Rows are read and decoded in blocks of about this many bytes: few large reads, and each block
+// still in cache when its rows are turned into place.
 constexpr size_t kBlockBytes = size_t(256) << 10;
 
-CPixelBytes::CPixelBytes(uint64_t total, uint64_t capacity) : total(total), size(0), capacity(0)
+// An image of up to kTrustedPixels is made at once. A larger one is made only when the file has
+// delivered at least 1 / kTrustRatio of its pixels; until then the rows gather in blocks.
+constexpr uint64_t kTrustedPixels = uint64_t(8) << 20; // 32 MiB of colour
+constexpr uint64_t kTrustRatio = 8;
+
+uint8_t BaseType(uint8_t imageType) { return imageType & ~tga::kRunLengthBit; }
+
+// Blue, green and red from bits 0-4, 5-9 and 10-14, shifted up without scaling; bit 15 unused.
+CColor From16Bit(uint32_t v)
 {
-    Reserve(std::min(total, capacity));
+    return CColor(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
 }
 
-void CPixelBytes::Reserve(uint64_t bytes)
+// The pixel decoders: each turns kBytes bytes of the file into a colour. kAsIs marks the one whose
+// bytes are a CColor's bytes already.
+struct TrueColor32
 {
-    std::unique_ptr<uint8_t[]> grown(new uint8_t[bytes]);
-    if (size > 0)
-        std::memcpy(grown.get(), storage.get(), size);
-    storage = std::move(grown);
-    capacity = bytes;
+    static constexpr int kBytes = 4;
+    static constexpr bool kAsIs = true;
+    CColor operator()(const uint8_t* p) const { return CColor(p[2], p[1], p[0], p[3]); }
+};
+
+struct TrueColor24
+{
+    static constexpr int kBytes = 3;
+    static constexpr bool kAsIs = false;
+    CColor operator()(const uint8_t* p) const { return CColor(p[2], p[1], p[0]); }
+};
+
+struct TrueColor16
+{
+    static constexpr int kBytes = 2;
+    static constexpr bool kAsIs = false;
+    CColor operator()(const uint8_t* p) const { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
+};
+
+// 8-bit true colour carries no colour this reader takes: every pixel is opaque black.
+struct TrueColor8
+{
+    static constexpr int kBytes = 1;
+    static constexpr bool kAsIs = false;
+    CColor operator()(const uint8_t*) const { return CColor(); }
+};
+
+// Grey is the pixel's most significant byte.
+template <int N> struct Grey
+{
+    static constexpr int kBytes = N;
+    static constexpr bool kAsIs = false;
+    CColor operator()(const uint8_t* p) const { return CColor(p[N - 1], p[N - 1], p[N - 1]); }
+};
+
+// 8-bit indices go through a table of all 256, already shifted by the map's start.
+struct MappedByTable
+{
+    static constexpr int kBytes = 1;
+    static constexpr bool kAsIs = false;
+    const CColor* table;
+    CColor operator()(const uint8_t* p) const { return table[*p]; }
+};
+
+// An index outside the map stands for no entry: that pixel stays opaque black.
+template <int N> struct Mapped
+{
+    static constexpr int kBytes = N;
+    static constexpr bool kAsIs = false;
+    const CColor* map;
+    int64_t start;
+    int64_t length;
+    CColor operator()(const uint8_t* p) const
+    {
+        uint32_t d = 0;
+        for (int i = N - 1; i >= 0; --i)
+            d = d << 8 | p[i];
+        const int64_t index = int64_t(d) - start;
+        return index >= 0 && index < length ? map[index] : CColor();
+    }
+};
+
+// Calls use with the decoder of the header's kind and depth.
+template <typename Use> void WithDecoder(const TgaHeader& header, const CColor* colorMap, const CColor* table, Use use)
+{
+    const int bytesPerPixel = (header.pixelDepth + 7) / 8;
+    switch (BaseType(header.imageType))
+    {
+    case tga::kColorMapped:
+    {
+        const int64_t start = header.colorMapStart;
+        const int64_t length = header.colorMapLength;
+        switch (bytesPerPixel)
+        {
+        case 1:
+            return use(MappedByTable{table});
+        case 2:
+            return use(Mapped<2>{colorMap, start, length});
+        case 3:
+            return use(Mapped<3>{colorMap, start, length});
+        default:
+            return use(Mapped<4>{colorMap, start, length});
+        }
+    }
+    case tga::kGrey:
+        switch (bytesPerPixel)
+        {
+        case 1:
+            return use(Grey<1>{});
+        case 2:
+            return use(Grey<2>{});
+        case 3:
+            return use(Grey<3>{});
+        default:
+            return use(Grey<4>{});
+        }
+    default:
+        switch (bytesPerPixel)
+        {
+        case 1:
+            return use(TrueColor8{});
+        case 2:
+            return use(TrueColor16{});
+        case 3:
+            return use(TrueColor24{});
+        default:
+            return use(TrueColor32{});
+        }
+    }
 }
 
-uint8_t* CPixelBytes::Extend(uint64_t bytes)
+// Where decoded rows go. They arrive in file order, in blocks of rows; the store alone knows the
+// origin bits. Until the file has shown that it can fill the image, each block is kept as it
+// comes, and copied into place once the image is made.
+class CRowStore
 {
-    if (size + bytes > capacity)
-        Reserve(std::min(total, std::max(size + bytes, 2 * capacity)));
-    uint8_t* at = storage.get() + size;
-    size += bytes;
-    return at;
+  public:
+    // assured: the pixels the file is known to hold already.
+    CRowStore(const TgaHeader& header, uint64_t assured)
+        : width(header.width), height(header.height), rightToLeft(header.rightToLeft != 0),
+          bottomUp(header.bottomUp != 0), pixelCount(uint64_t(width) * height), placed(0), rows(0), block(nullptr)
+    {
+        MakeImageIfTrusted(assured);
+    }
+
+    // Starts a block of the next count rows of the file.
+    void Next(int count)
+    {
+        rows = count;
+        if (image)
+            return;
+        staged.push_back(std::unique_ptr<CColor[]>(new CColor[size_t(count) * width]));
+        stagedRows.push_back(count);
+        block = staged.back().get();
+    }
+
+    // Where the block's k-th row goes.
+    CColor* Row(int k) const
+    {
+        if (!image)
+            return block + size_t(k) * width;
+        const int fileRow = placed + k;
+        return image.get() + size_t(bottomUp ? height - 1 - fileRow : fileRow) * width;
+    }
+
+    // The block's rows, one after another in file order, for a reader that fills them in one go;
+    // Turn then puts them in place.
+    CColor* Whole() const { return bottomUp && image ? Row(rows - 1) : Row(0); }
+    void Turn()
+    {
+        CColor* first = Whole();
+        for (int top = 0, bottom = rows - 1; bottomUp && image && top < bottom; ++top, --bottom)
+            std::swap_ranges(first + size_t(top) * width, first + size_t(top + 1) * width,
+                             first + size_t(bottom) * width);
+    }
+
+    // The block's rows hold their pixels in file order: mirror them, and count them delivered.
+    void Done()
+    {
+        for (int k = 0; rightToLeft && k < rows; ++k)
+            std::reverse(Row(k), Row(k) + width);
+        placed += rows;
+        if (!image)
+            MakeImageIfTrusted(uint64_t(placed) * width);
+    }
+
+    // The whole image, once every row is placed; the caller owns it.
+    CColor* Release()
+    {
+        MakeImageIfTrusted(pixelCount);
+        return image.release();
+    }
+
+  private:
+    void MakeImageIfTrusted(uint64_t delivered)
+    {
+        if (image || pixelCount > std::max(kTrustedPixels, kTrustRatio * delivered))
+            return;
+        image.reset(new CColor[pixelCount]);
+        int fileRow = 0;
+        for (size_t b = 0; b < staged.size(); ++b)
+        {
+            for (int k = 0; k < stagedRows[b]; ++k, ++fileRow)
+            {
+                const int target = bottomUp ? height - 1 - fileRow : fileRow;
+                std::memcpy(static_cast<void*>(image.get() + size_t(target) * width),
+                            staged[b].get() + size_t(k) * width, size_t(width) * sizeof(CColor));
+            }
+            staged[b].reset();
+        }
+        staged.clear();
+        stagedRows.clear();
+    }
+
+    const int width;
+    const int height;
+    const bool rightToLeft;
+    const bool bottomUp;
+    const uint64_t pixelCount;
+    int placed; // rows of the file before the current block
+    int rows;   // rows of the current block
+    CColor* block;
+    std::unique_ptr<CColor[]> image;
+    std::vector<std::unique_ptr<CColor[]>> staged;
+    std::vector<int> stagedRows;
+};
+
+// Reads the store's current block of raw rows. Pixels that are CColor bytes already go straight
+// to their rows; others are read into buffer, a block's worth, and decoded row by row.
+template <typename Decode>
+void ReadRawRows(FileHandle* file, CRowStore& store, int rows, int width, uint8_t* buffer, Decode decode)
+{
+    if constexpr (Decode::kAsIs)
+    {
+        (void)buffer;
+        (void)decode;
+        gFile.Read(file, store.Whole(), rows * width * Decode::kBytes);
+        store.Turn();
+    }
+    else
+    {
+        gFile.Read(file, buffer, rows * width * Decode::kBytes);
+        for (int k = 0; k < rows; ++k)
+        {
+            CColor* to = store.Row(k);
+            const uint8_t* from = buffer + size_t(k) * width * Decode::kBytes;
+            for (int x = 0; x < width; ++x, from += Decode::kBytes)
+                to[x] = decode(from);
+        }
+    }
 }
+
+} // namespace
 
 CColor* CTga::Load(const char* path, int* width, int* height)
 {
     FileHandle* file = gFile.Open(path, "rb");
     TgaHeader header;
     ReadHeader(file, &header);
-    if (header.idLength != 0)
-        gFile.Seek(file, header.idLength, SEEK_CUR);
-    std::unique_ptr<CColor[]> colorMap(ReadColorMap(file, &header));
-    CColor* pixels = ReadPixels(file, &header, colorMap.get());
+    gFile.Skip(file, header.idLength);
+    CColor* pixels = nullptr;
+    try
+    {
+        const std::unique_ptr<CColor[]> colorMap(ReadColorMap(file, &header));
+        pixels = ReadPixels(file, &header, colorMap.get());
+    }
+    catch (const std::bad_alloc&)
+    {
+        Error("Out of memory", file);
+    }
     *width = header.width;
     *height = header.height;
-    colorMap.reset();
     gFile.Close(file);
     return pixels;
 }
-
-static uint8_t BaseType(uint8_t imageType) { return imageType & ~tga::kRunLengthBit; }
 
 void CTga::ReadHeader(FileHandle* file, TgaHeader* header)
 {
@@ -96,18 +339,12 @@ void CTga::ReadHeader(FileHandle* file, TgaHeader* header)
         Error("Wrong format", file);
 }
 
-// Blue, green and red from bits 0-4, 5-9 and 10-14, shifted up without scaling; bit 15 unused.
-static CColor From16Bit(uint32_t v)
-{
-    return CColor(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
-}
-
 CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
 {
     const int entryBytes = (header->colorMapDepth + 7) / 8;
     if (BaseType(header->imageType) != tga::kColorMapped)
     {
-        gFile.Seek(file, header->colorMapLength * entryBytes, SEEK_CUR);
+        gFile.Skip(file, header->colorMapLength * entryBytes);
         return nullptr;
     }
     std::unique_ptr<CColor[]> map(new CColor[header->colorMapLength]);
@@ -139,114 +376,43 @@ CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
     return map.release();
 }
 
-void CTga::ReadRle(FileHandle* file, TgaPackets* packets, uint8_t* out, size_t size)
+template <typename Decode>
+void CTga::ReadRle(FileHandle* file, TgaPackets* packets, CColor* out, size_t count, Decode decode)
 {
-    const int bytesPerPixel = packets->bytesPerPixel;
-    while (size > 0)
+    uint8_t raw[tga::kMaxPacketPixels * 4];
+    while (count > 0)
     {
-        if (packets->left == 0)
+        if (packets->pending == 0)
         {
             const uint8_t header = gFile.ReadU8(file);
-            const int count = (header & tga::kPacketCountMask) + 1;
+            const int pixels = (header & tga::kPacketCountMask) + 1;
             // Tested before any of the packet's data is read: a packet may run on into the next
             // row, but not past the end of the image.
-            if (packets->position + uint64_t(count) * bytesPerPixel > packets->total)
+            if (uint64_t(pixels) > packets->unclaimed)
                 Error("Wrong format", file);
-            packets->position += uint64_t(count) * bytesPerPixel;
-            packets->left = count;
-            packets->repeat = (header & tga::kRunPacketBit) != 0;
-            if (packets->repeat)
-                gFile.Read(file, packets->run, bytesPerPixel);
+            packets->unclaimed -= pixels;
+            packets->pending = pixels;
+            packets->repeating = (header & tga::kRunPacketBit) != 0;
+            if (packets->repeating)
+            {
+                gFile.Read(file, raw, Decode::kBytes);
+                packets->repeated = decode(raw);
+            }
         }
-        const int take = int(std::min<size_t>(packets->left, size / bytesPerPixel));
-        if (packets->repeat)
-        {
-            for (int i = 0; i < take; ++i, out += bytesPerPixel)
-                std::memcpy(out, packets->run, bytesPerPixel);
-        }
+        const int take = int(std::min<size_t>(size_t(packets->pending), count));
+        if (packets->repeating)
+            std::fill_n(out, take, packets->repeated);
+        else if constexpr (Decode::kAsIs)
+            gFile.Read(file, out, take * Decode::kBytes);
         else
         {
-            gFile.Read(file, out, take * bytesPerPixel);
-            out += take * bytesPerPixel;
+            gFile.Read(file, raw, take * Decode::kBytes);
+            for (int k = 0; k < take; ++k)
+                out[k] = decode(raw + k * Decode::kBytes);
         }
-        packets->left -= take;
-        size -= size_t(take) * bytesPerPixel;
-    }
-}
-
-// The pixel's bytes, first byte least significant.
-static uint32_t Assemble(const uint8_t* p, int bytesPerPixel)
-{
-    uint32_t d = 0;
-    for (int i = bytesPerPixel - 1; i >= 0; --i)
-        d = d << 8 | p[i];
-    return d;
-}
-
-// One row of file pixels into colours, mirrored for a right-to-left file.
-template <typename Decode>
-static void DecodeRow(const uint8_t* from, CColor* to, int width, int bytesPerPixel, bool mirrored, Decode decode)
-{
-    if (mirrored)
-    {
-        for (int j = width - 1; j >= 0; --j, from += bytesPerPixel)
-            to[j] = decode(from);
-    }
-    else
-    {
-        for (int j = 0; j < width; ++j, from += bytesPerPixel)
-            to[j] = decode(from);
-    }
-}
-
-// Calls use with the pixel decoder of the header's kind and depth. The table is the colour map
-// for an 8-bit colour-mapped image, already indexed by the pixel value.
-template <typename Use>
-static void WithDecoder(const TgaHeader& header, const CColor* colorMap, const CColor* table, int bytesPerPixel,
-                        Use use)
-{
-    switch (BaseType(header.imageType))
-    {
-    case tga::kColorMapped:
-        if (bytesPerPixel == 1)
-        {
-            use([table](const uint8_t* p) { return table[*p]; });
-        }
-        else
-        {
-            // An index outside the map stands for no entry: that pixel stays opaque black.
-            const int64_t start = header.colorMapStart;
-            const int64_t length = header.colorMapLength;
-            use([=](const uint8_t* p) {
-                const int64_t index = int64_t(Assemble(p, bytesPerPixel)) - start;
-                return index >= 0 && index < length ? colorMap[index] : CColor();
-            });
-        }
-        break;
-    case tga::kGrey:
-        // The most significant byte of the pixel.
-        use([bytesPerPixel](const uint8_t* p) {
-            const uint8_t g = p[bytesPerPixel - 1];
-            return CColor(g, g, g);
-        });
-        break;
-    default:
-        switch (bytesPerPixel)
-        {
-        case 4:
-            use([](const uint8_t* p) { return CColor(p[2], p[1], p[0], p[3]); });
-            break;
-        case 3:
-            use([](const uint8_t* p) { return CColor(p[2], p[1], p[0]); });
-            break;
-        case 2:
-            use([](const uint8_t* p) { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); });
-            break;
-        default:
-            // 8-bit true colour carries no colour this reader takes: every pixel is opaque black.
-            use([](const uint8_t*) { return CColor(); });
-            break;
-        }
+        out += take;
+        count -= size_t(take);
+        packets->pending -= take;
     }
 }
 
@@ -256,85 +422,40 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     const int width = header->width;
     const int height = header->height;
     const uint64_t pixelCount = uint64_t(width) * height;
-    const uint64_t total = pixelCount * bytesPerPixel;
-    // At most 65535 x 4 bytes, so each row is one read of an int length.
-    const size_t rowBytes = size_t(width) * bytesPerPixel;
     const bool runLength = (header->imageType & tga::kRunLengthBit) != 0;
-    // 32-bit true-colour bytes are CColor bytes already.
-    const bool asIs = BaseType(header->imageType) == tga::kTrueColor && bytesPerPixel == 4;
-    auto targetRow = [&](int fileRow) { return size_t(header->bottomUp ? height - 1 - fileRow : fileRow); };
+
+    // Raw data needs every byte: a regular file too short for it fails now, as its read would.
+    // One that holds it all may have its image made at once.
+    const int64_t fileBytes = gFile.BytesLeft(file);
+    const bool holdsRawData = !runLength && fileBytes >= 0;
+    if (holdsRawData && uint64_t(fileBytes) < pixelCount * bytesPerPixel)
+        gFile.Error("Error while reading file", file);
 
     CColor table[256];
     if (BaseType(header->imageType) == tga::kColorMapped && bytesPerPixel == 1)
         for (int d = header->colorMapStart; d < 256 && d - header->colorMapStart < header->colorMapLength; ++d)
             table[d] = colorMap[d - header->colorMapStart];
 
-    // Consecutive rows of pixel bytes, in file order. Rows are read in blocks of about kBlockBytes:
-    // few large reads, each block still in cache for what follows.
-    const int rowsPerBlock = rowBytes == 0 ? std::max(height, 1) : std::max(1, int(kBlockBytes / rowBytes));
-    TgaPackets packets = {bytesPerPixel, total, 0, 0, false, {}};
-    auto readRows = [&](uint8_t* into, int rows) {
-        if (runLength)
-            ReadRle(file, &packets, into, rows * rowBytes);
-        else
-            gFile.Read(file, into, int(rows * rowBytes));
-    };
-
-    // Whether the file can hold the whole image: raw data needs every byte, and a run packet of
-    // 1 + bytesPerPixel bytes stands for at most 128 pixels.
-    const int64_t left = gFile.BytesLeft(file);
-    const uint64_t most =
-        runLength ? uint64_t(left) / (1 + bytesPerPixel) * tga::kMaxPacketPixels * bytesPerPixel : uint64_t(left);
-    if (left >= 0 && !runLength && most < total)
-        gFile.Error("Error while reading file", file); // as the read of the whole data would, now
-
-    std::unique_ptr<CColor[]> image;
-    if (left >= 0 && most >= total)
-    {
-        // The image fits what the file holds: each block of rows goes straight to its place.
-        image.reset(new CColor[pixelCount]);
-        const std::unique_ptr<uint8_t[]> block(new uint8_t[asIs ? 0 : rowsPerBlock * rowBytes]);
-        WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
-            for (int first = 0; first < height; first += rowsPerBlock)
-            {
-                const int rows = std::min(rowsPerBlock, height - first);
-                if (!asIs)
-                {
-                    readRows(block.get(), rows);
-                    for (int k = 0; k < rows; ++k)
-                        DecodeRow(block.get() + k * rowBytes, image.get() + targetRow(first + k) * width, width,
-                                  bytesPerPixel, header->rightToLeft, decode);
-                    continue;
-                }
-                // The block's rows fill the image rows they belong to, in file order; a bottom-up
-                // block is then turned over in place.
-                CColor* to = image.get() + size_t(header->bottomUp ? height - first - rows : first) * width;
-                readRows(reinterpret_cast<uint8_t*>(to), rows);
-                for (int top = 0, bottom = rows - 1; header->bottomUp && top < bottom; ++top, --bottom)
-                    std::swap_ranges(to + size_t(top) * width, to + size_t(top + 1) * width,
-                                     to + size_t(bottom) * width);
-                for (int k = 0; header->rightToLeft && k < rows; ++k)
-                    std::reverse(to + size_t(k) * width, to + size_t(k + 1) * width);
-            }
-        });
-        return image.release();
-    }
-
-    // A stream that cannot tell its length, or a short file that claims more than it can hold:
-    // the pixel bytes gather in file order in an array that grows only as rows arrive.
-    CPixelBytes bytes(total, kFirstGuess);
-    for (int first = 0; first < height; first += rowsPerBlock)
-    {
-        const int rows = std::min(rowsPerBlock, height - first);
-        readRows(bytes.Extend(rows * rowBytes), rows);
-    }
-    image.reset(new CColor[pixelCount]);
-    WithDecoder(*header, colorMap, table, bytesPerPixel, [&](auto decode) {
-        for (int i = 0; i < height; ++i)
-            DecodeRow(bytes.Data() + i * rowBytes, image.get() + targetRow(i) * width, width, bytesPerPixel,
-                      header->rightToLeft, decode);
+    CRowStore store(*header, holdsRawData ? pixelCount : 0);
+    if (pixelCount == 0)
+        return store.Release();
+    const int rowsPerBlock = int(std::max<size_t>(1, kBlockBytes / (size_t(width) * bytesPerPixel)));
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[runLength ? 0 : size_t(rowsPerBlock) * width * bytesPerPixel]);
+    TgaPackets packets = {pixelCount, 0, false, CColor()};
+    WithDecoder(*header, colorMap, table, [&](auto decode) {
+        for (int first = 0; first < height; first += rowsPerBlock)
+        {
+            const int rows = std::min(rowsPerBlock, height - first);
+            store.Next(rows);
+            if (runLength)
+                for (int k = 0; k < rows; ++k)
+                    ReadRle(file, &packets, store.Row(k), size_t(width), decode);
+            else
+                ReadRawRows(file, store, rows, width, buffer.get(), decode);
+            store.Done();
+        }
     });
-    return image.release();
+    return store.Release();
 }
 
 void CTga::Error(const char* message, FileHandle* file)

@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 CFile gFile;
 
@@ -16,7 +18,9 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     FILE* stream = std::fopen(path, mode);
     if (stream == nullptr)
         Error("Error while opening file", path);
-    FileHandle* file = new FileHandle;
+    FileHandle* file = new (std::nothrow) FileHandle;
+    if (file == nullptr)
+        Error("Error while opening file", path);
     file->stream = stream;
     file->path = static_cast<char*>(std::malloc(std::strlen(path) + 1));
     if (file->path == nullptr)
@@ -62,6 +66,20 @@ int CFile::Write(FileHandle* file, const void* data, int length)
     if (count != size_t(length))
         Error("Error while writing file", file);
     return length;
+}
+
+void CFile::Skip(FileHandle* file, int32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    if (BytesLeft(file) >= 0)
+    {
+        Seek(file, bytes, SEEK_CUR);
+        return;
+    }
+    unsigned char dropped[4096];
+    for (int32_t left = bytes; left > 0; left -= int32_t(sizeof dropped))
+        Read(file, dropped, int(std::min<int32_t>(left, int32_t(sizeof dropped))));
 }
 
 int64_t CFile::BytesLeft(FileHandle* file)

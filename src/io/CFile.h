@@ -26,6 +26,9 @@ class CFile
     int Read(FileHandle* file, void* buffer, int length);
     // Writes exactly length bytes; returns length.
     int Write(FileHandle* file, const void* data, int length);
+    // Moves bytes forward: a seek where the stream can seek, else reads that drop the bytes (a pipe).
+    // Skipping 0 bytes does nothing.
+    void Skip(FileHandle* file, int32_t bytes);
     // The bytes from the position to the end of a regular file; -1 when the stream cannot tell
     // (a pipe, a terminal).
     int64_t BytesLeft(FileHandle* file);

@@ -249,9 +249,8 @@ TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
             }
 }
 
-// A FIFO can tell no length: the reader gathers the pixel bytes in an array that grows as they
-// arrive. Only colour-mapped images come through one, as the others skip their colour map with a
-// seek, which a FIFO refuses.
+// A FIFO can neither tell its length nor seek: the reader takes rows as they arrive and reads past
+// an image ID or an unused colour map.
 Loaded LoadThroughFifo(const Bytes& whole)
 {
     const std::string fifo = ScratchPath("fifo");
@@ -268,12 +267,9 @@ Loaded LoadThroughFifo(const Bytes& whole)
     return loaded;
 }
 
-TEST(TgaDecodeStream, ColorMappedLayoutsFromAFifo)
+TEST(TgaDecodeStream, EveryLayoutFromAFifo)
 {
     for (const Case& c : DecodeCases())
-    {
-        if ((c.file.imageType & 7) != 1 || c.file.idLength != 0)
-            continue;
         for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
         {
             SCOPED_TRACE(::testing::Message() << c.name << ", descriptor " << int(descriptor));
@@ -286,7 +282,6 @@ TEST(TgaDecodeStream, ColorMappedLayoutsFromAFifo)
             EXPECT_EQ(loaded.height, expected.height);
             EXPECT_EQ(loaded.pixels, expected.pixels);
         }
-    }
 }
 
 TEST(TgaDecodeStream, LargeColorMappedImageGrowsAsItArrives)
@@ -380,17 +375,23 @@ TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
     const std::string folder = ScratchPath("folder.tga");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     EXPECT_FATAL(LoadFile(folder), folder + " : Error while reading file\n");
-    // A true-colour image skips its (empty) colour map with a seek, which a FIFO refuses.
+    // A FIFO that ends inside the image ID, which is read past, not sought past.
     const std::string fifo = ScratchPath("fifo.tga");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FATAL(
         {
-            const int writer = open(fifo.c_str(), O_RDWR);
-            const Bytes bytes = Good().Whole();
-            (void)!write(writer, bytes.data(), bytes.size());
+            TgaFixture f = Good();
+            f.idLength = 40;
+            const Bytes bytes = Concat({f.Header(), kA});
+            if (fork() == 0)
+            {
+                const int writer = open(fifo.c_str(), O_WRONLY);
+                (void)!write(writer, bytes.data(), bytes.size());
+                _exit(0);
+            }
             LoadFile(fifo);
         },
-        fifo + " : Error while seeking file\n");
+        fifo + " : Error while reading file\n");
 }
 
 // Caps the child's address space where no sanitizer needs it for its shadow memory.
@@ -430,5 +431,69 @@ TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
         },
         mapped + " : Error while reading file\n");
 }
+
+// Caps the child's address space at what it maps now and extra bytes more, where no sanitizer
+// needs it for its shadow memory. Returns false where it cannot.
+bool LimitMemoryTo(size_t extra)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)extra;
+    return false;
+#else
+    size_t pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1)
+        return false;
+    std::fclose(statm);
+    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+    const rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(TgaFailDeathTest, ShortRunLengthFileTouchesLittleMoreThanItHolds)
+{
+    // 16384 x 16384 grey, 1 GiB of colour, claimed by 4.2 MB of one-pixel raw packets. 128-pixel
+    // runs could hold such an image, so only what the file delivers can tell.
+    TgaFixture f = Fixture(11, 8, 0x20, 16384, 16384, {});
+    for (int packet = 0; packet < 2100000; ++packet)
+        f.data.insert(f.data.end(), {0x00, uint8_t(packet)});
+    for (uint8_t descriptor : {0x00, 0x30})
+    {
+        f.descriptor = descriptor;
+        const std::string path = WriteScratch("claim" + std::to_string(descriptor) + ".tga", f.Whole());
+        EXPECT_FATAL(
+            {
+                if (!LimitMemoryTo(size_t(80) << 20))
+                    std::abort();
+                LoadFile(path);
+            },
+            path + " : Error while reading file\n");
+    }
+}
+
+TEST_F(TgaFailDeathTest, OutOfMemoryNamesTheFile)
+{
+    // 4096 x 4096 grey: 16 MiB of file for 64 MiB of colour, raw and run-length.
+    TgaFixture raw = Fixture(3, 8, 0x00, 4096, 4096, Bytes(4096 * 4096, 77));
+    TgaFixture rle = Fixture(11, 8, 0x00, 4096, 4096, {});
+    for (int packet = 0; packet < 4096 * 4096 / 128; ++packet)
+        rle.data.insert(rle.data.end(), {0xFF, uint8_t(packet)});
+    for (const TgaFixture* f : {&raw, &rle})
+    {
+        const std::string path = WriteScratch(f == &raw ? "raw.tga" : "rle.tga", f->Whole());
+        EXPECT_FATAL(
+            {
+                if (!LimitMemoryTo(size_t(40) << 20))
+                    std::abort();
+                LoadFile(path);
+            },
+            "TGA " + path + " : Out of memory\n");
+        // With the memory it needs, the same file loads.
+        EXPECT_EQ(LoadFile(path).pixels.size(), size_t(4096) * 4096);
+    }
+}
+#endif
 
 } // namespace
