@@ -81,7 +81,7 @@ class CTga
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
     // Writes width x height pixels, top row first, as a 32-bit TGA file, uncompressed or
-    // run-length encoded.
+    // run-length encoded. A save that fails part-way leaves the file at path as it was.
     void Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding);
     void WriteHeader(FileHandle* file, int width, int height, TgaEncoding encoding);
     void WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding);

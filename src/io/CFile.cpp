@@ -4,35 +4,152 @@
 #include "io/Exit.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 CFile gFile;
 
+namespace {
+
+char* CopyOf(const std::string& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// The file that path names at the end of its symbolic links, if any.
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        char to[4096];
+        const ssize_t length = readlink(path.c_str(), to, sizeof to);
+        if (length <= 0 || size_t(length) >= sizeof to)
+            break;
+        const std::string link(to, size_t(length));
+        const size_t slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+// A stream on a new file beside the regular file (or the place for one) that path names, with the
+// permissions the old file had or a new one would get. Null where there is none to replace, or no
+// new file can be made there: the caller then writes in place.
+FILE* OpenBeside(const char* path, const char* mode, std::string* target, std::string* temporary)
+{
+    *target = FollowLinks(path);
+    struct stat old;
+    const bool exists = stat(target->c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return nullptr;
+    const size_t slash = target->rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target->substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+    *temporary = folder + "." + name + ".XXXXXX";
+    const int fd = mkstemp(&(*temporary)[0]);
+    if (fd < 0)
+        return nullptr;
+    if (exists)
+    {
+        // Ownership is kept where this user may keep it; permissions always.
+        (void)!fchown(fd, old.st_uid, old.st_gid);
+        fchmod(fd, old.st_mode & 07777);
+    }
+    else
+    {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr)
+    {
+        close(fd);
+        std::remove(temporary->c_str());
+    }
+    return stream;
+}
+
+// Everything written so far reaches the disk before the new file takes the old one's place.
+bool Flush(FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
+
+} // namespace
+
 FileHandle* CFile::Open(const char* path, const char* mode)
 {
-    FILE* stream = std::fopen(path, mode);
+    std::string target, temporary;
+    FILE* stream = mode[0] == 'w' ? OpenBeside(path, mode, &target, &temporary) : nullptr;
+    if (stream == nullptr)
+    {
+        temporary.clear();
+        stream = std::fopen(path, mode);
+    }
     if (stream == nullptr)
         Error("Error while opening file", path);
-    FileHandle* file = new (std::nothrow) FileHandle;
+    FileHandle* file = new (std::nothrow) FileHandle{stream, nullptr, nullptr, nullptr};
     if (file == nullptr)
         Error("Error while opening file", path);
-    file->stream = stream;
     file->path = static_cast<char*>(std::malloc(std::strlen(path) + 1));
     if (file->path == nullptr)
         Error("Error while opening file", path);
     std::strcpy(file->path, path);
+    if (!temporary.empty())
+    {
+        file->temporary = CopyOf(temporary);
+        file->target = CopyOf(target);
+        if (file->temporary == nullptr || file->target == nullptr)
+        {
+            std::fclose(stream);
+            std::remove(temporary.c_str());
+            Error("Error while opening file", path);
+        }
+    }
     return file;
 }
 
 void CFile::Close(FileHandle* file)
 {
-    if (std::fclose(file->stream) == EOF)
+    if (file->temporary != nullptr)
+    {
+        const bool flushed = Flush(file->stream);
+        if (std::fclose(file->stream) == EOF || !flushed || std::rename(file->temporary, file->target) != 0)
+        {
+            std::remove(file->temporary);
+            Error("Error while closing file", file->path);
+        }
+    }
+    else if (std::fclose(file->stream) == EOF)
+    {
         Error("Error while closing file", file->path);
+    }
+    std::free(file->target);
+    std::free(file->temporary);
+    std::free(file->path);
+    delete file;
+}
+
+void CFile::Discard(FileHandle* file)
+{
+    if (file->temporary == nullptr)
+    {
+        Close(file);
+        return;
+    }
+    const bool closed = std::fclose(file->stream) != EOF;
+    std::remove(file->temporary);
+    if (!closed)
+        Error("Error while closing file", file->path);
+    std::free(file->target);
+    std::free(file->temporary);
     std::free(file->path);
     delete file;
 }
@@ -150,6 +267,6 @@ void CFile::Error(const char* message, const char* path)
 void CFile::Error(const char* message, FileHandle* file)
 {
     std::printf("%s : %s\n", file->path, message);
-    Close(file);
+    Discard(file);
     ExitProcess(1);
 }

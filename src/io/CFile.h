@@ -11,14 +11,20 @@ struct FileHandle
     FILE* stream;
     // The path given to Open, for error lines; from malloc.
     char* path;
+    // A file opened for writing over a regular file is written beside it, as temporary, and takes
+    // target's place at Close: a failure part-way leaves the old file as it was. Both are null for
+    // a file read, or written in place. From malloc.
+    char* temporary;
+    char* target;
 };
 
 class CFile
 {
   public:
-    // Opens path with an fopen mode ("rb", "wb").
+    // Opens path with an fopen mode ("rb", "wb"). Writing replaces a regular file (a symbolic
+    // link's target) only at Close; devices, FIFOs and the like are written in place.
     FileHandle* Open(const char* path, const char* mode);
-    // Closes the stream and releases the handle.
+    // Closes the stream, puts a written file in its place, and releases the handle.
     void Close(FileHandle* file);
     void Seek(FileHandle* file, int32_t offset, int whence);
     int32_t Tell(FileHandle* file);
@@ -73,6 +79,8 @@ class CFile
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
   private:
+    // Closes a file after a failure: a file written beside its target is removed, not put in place.
+    void Discard(FileHandle* file);
     // One Read of size bytes, assembled low byte first.
     uint64_t ReadLittleEndian(FileHandle* file, int size);
     // One Write of the low size bytes of value, low byte first.

@@ -3,8 +3,14 @@
 
 #include "TestSupport.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -263,6 +269,132 @@ TEST(TgaWriteLimits, LargestWidthIsWritten)
     gTga.Save(path.c_str(), 65535, 1, row.data(), kTgaRunLength);
     int w, h;
     EXPECT_EQ(LoadBack(path, &w, &h), row);
+}
+
+// Saving over a file: the old one stays whole until the new one is complete.
+class TgaReplaceDeathTest : public ::testing::Test
+{
+  protected:
+    // The names in path's folder that begin with "." and path's name: what a save leaves beside it.
+    static std::vector<std::string> LeftBeside(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        const std::string prefix = "." + path.substr(slash + 1);
+        std::vector<std::string> names;
+        DIR* folder = opendir(path.substr(0, slash).c_str());
+        for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
+            if (std::string(entry->d_name).rfind(prefix, 0) == 0)
+                names.push_back(entry->d_name);
+        closedir(folder);
+        return names;
+    }
+    // Files may grow no larger than bytes in the child; a write beyond fails instead of a signal.
+    static void LimitFileSize(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+};
+
+TEST_F(TgaReplaceDeathTest, FailedSaveLeavesTheOldFileWhole)
+{
+    const Row small = Picture(47, 33), big = Picture(256, 256);
+    for (TgaEncoding encoding : {kTgaUncompressed, kTgaRunLength})
+    {
+        const std::string path = ScratchPath("kept.tga");
+        gTga.Save(path.c_str(), 47, 33, small.data(), encoding);
+        const Bytes before = ReadWhole(path);
+        EXPECT_FATAL(
+            {
+                LimitFileSize(64 << 10);
+                gTga.Save(path.c_str(), 256, 256, big.data(), encoding);
+            },
+            path + " : Error while writing file\n");
+        EXPECT_EQ(ReadWhole(path), before);
+        EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+        // Where no file was, none is left.
+        const std::string absent = ScratchPath("absent.tga");
+        EXPECT_FATAL(
+            {
+                LimitFileSize(64 << 10);
+                gTga.Save(absent.c_str(), 256, 256, big.data(), encoding);
+            },
+            absent + " : Error while writing file\n");
+        EXPECT_NE(access(absent.c_str(), F_OK), 0);
+        EXPECT_THAT(LeftBeside(absent), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(TgaReplaceDeathTest, FailureAtTheCloseLeavesTheOldFileWhole)
+{
+    // 1618 bytes wait in the stream's buffer; the limit stops them at the close. (The limit holds
+    // for the file that takes the fatal line too.)
+    const Bytes before = {1, 2, 3};
+    const std::string path = WriteScratch("closed.tga", before);
+    const Row picture = Picture(20, 20);
+    EXPECT_FATAL(
+        {
+            LimitFileSize(1000);
+            gTga.Save(path.c_str(), 20, 20, picture.data(), kTgaUncompressed);
+        },
+        path + " : Error while closing file\n");
+    EXPECT_EQ(ReadWhole(path), before);
+    EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+}
+
+TEST(TgaReplace, SaveKeepsLinksAndPermissions)
+{
+    const Row picture = Picture(47, 33);
+    const std::string target = ScratchPath("target.tga");
+    const std::string link = ScratchPath("link.tga");
+    WriteScratch("target.tga", {9, 9, 9});
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    // A relative link, resolved from the link's folder.
+    ASSERT_EQ(symlink(target.substr(target.rfind('/') + 1).c_str(), link.c_str()), 0);
+    gTga.Save(link.c_str(), 47, 33, picture.data(), kTgaRunLength);
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    int w, h;
+    EXPECT_EQ(LoadBack(target, &w, &h), picture);
+
+    // A new file gets the permissions that the umask leaves.
+    const mode_t mask = umask(022);
+    const std::string fresh = ScratchPath("fresh.tga");
+    gTga.Save(fresh.c_str(), 47, 33, picture.data(), kTgaUncompressed);
+    umask(mask);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(TgaReplace, FilesThatAreNotRegularAreWrittenInPlace)
+{
+    const Row picture = Picture(47, 33);
+    gTga.Save("/dev/null", 47, 33, picture.data(), kTgaUncompressed);
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+    const std::string fifo = ScratchPath("fifo.tga");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string copy = ScratchPath("copy.tga");
+    const pid_t reader = fork();
+    if (reader == 0)
+    {
+        const Bytes bytes = ReadWhole(fifo);
+        FILE* out = std::fopen(copy.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        _exit(0);
+    }
+    gTga.Save(fifo.c_str(), 47, 33, picture.data(), kTgaRunLength);
+    int status = 0;
+    waitpid(reader, &status, 0);
+    int w, h;
+    EXPECT_EQ(LoadBack(copy, &w, &h), picture);
 }
 
 } // namespace
