@@ -14,6 +14,19 @@ void CSDL::Init(uint32_t flags)
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_Init(flags) != 0)
         Error("CSDL::Init");
+    // With no window system to reach (ssh, a headless box, an X server that does not answer), SDL
+    // falls back to drivers that show nothing to anyone, and the program would run unseen for ever.
+    // They count only when the user names them.
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((flags & SDL_INIT_VIDEO) != 0 && (chosen == nullptr || *chosen == '\0'))
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0))
+        {
+            SDL_SetError("No display is available");
+            Error("CSDL::Init");
+        }
+    }
 }
 
 SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int width, int height, uint32_t flags)

@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -125,6 +127,37 @@ TEST_F(SdlDeathTest, StartupFailuresName)
             gScreen.Open("Zorv", 640, 480);
         },
         "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n");
+}
+
+TEST_F(SdlDeathTest, NoDisplayUnlessADriverIsChosen)
+{
+    // SDL's own choice without a window system is a driver that shows nothing. (A runtime folder
+    // keeps Wayland's client quiet on standard error, which the test reads.)
+    const std::string runtime = ScratchPath("runtime");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    for (const char* display : {"", ":97"})
+        EXPECT_FATAL(
+            {
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+                unsetenv("SDL_VIDEODRIVER");
+                unsetenv("WAYLAND_DISPLAY");
+                setenv("DISPLAY", display, 1);
+                gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+            },
+            "Error in CSDL::Init : No display is available\n");
+    // Named by the user, the same driver is taken; without video, no display is needed.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+    gSDL.Quit();
+    EXPECT_EXIT(
+        {
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("DISPLAY");
+            gSDL.Init(SDL_INIT_TIMER);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SdlDeathTest, EveryCheckedCallStops)

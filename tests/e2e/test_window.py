@@ -106,6 +106,16 @@ class Failures(unittest.TestCase):
         self.assertEqual(self.run_zorv(env),
                          (1, "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n"))
 
+    def test_no_display(self):
+        # Over ssh or on a headless box, and with an X server that is not there: no window can be
+        # shown, so the program says so instead of running unseen.
+        env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY")}
+        for display in (None, ":97"):
+            with self.subTest(display=display):
+                if display:
+                    env["DISPLAY"] = display
+                self.assertEqual(self.run_zorv(env), (1, "Error in CSDL::Init : No display is available\n"))
+
 
 if __name__ == "__main__":
     ZORV = os.path.abspath(sys.argv.pop(1))
