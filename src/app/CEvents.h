@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+union SDL_Event;
+
 class CEvents
 {
   public:
     CEvents() : mouseX(0), mouseY(0), quit(false) {}
 
-    // Takes at most one event from SDL's queue: quit sets the flag, mouse motion records the
-    // position, anything else is dropped.
+    // Takes one event from SDL's queue, and then every mouse motion waiting: quit sets the flag,
+    // mouse motion records the position, anything else is dropped.
     void Poll();
     // Whether a quit request has been handled; once true, always true.
     bool IsQuit() const { return quit; }
@@ -18,6 +20,9 @@ class CEvents
     int mouseX;
     int mouseY;
     bool quit;
+
+  private:
+    void Handle(const SDL_Event& event);
 };
 
 extern CEvents gEvents;

@@ -55,6 +55,11 @@ void CSDL::Delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 
 int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
 
+int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, uint32_t minType, uint32_t maxType)
+{
+    return SDL_PeepEvents(events, count, action, minType, maxType);
+}
+
 void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 {
     if (SDL_SetRenderDrawColor(renderer, red, green, blue, alpha) != 0)

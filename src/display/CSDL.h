@@ -21,6 +21,9 @@ class CSDL
     void Delay(uint32_t milliseconds);
     // 1 when one event was moved from the queue into event, 0 when the queue was empty.
     int PollEvent(SDL_Event* event);
+    // Moves up to count waiting events of the types minType to maxType into events (SDL_GETEVENT),
+    // without pumping; the number moved, or a negative value when SDL fails.
+    int PeepEvents(SDL_Event* events, int count, SDL_eventaction action, uint32_t minType, uint32_t maxType);
     void SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
     void RenderClear(SDL_Renderer* renderer);
     void RenderPresent(SDL_Renderer* renderer);

@@ -85,19 +85,54 @@ TEST_F(EventsTest, OneEventPerPollSoAQuitBehindKEventsWaitsKPolls)
     {
         CEvents fresh;
         for (int i = 0; i < k; ++i)
-            PushMotion(i + 1, 2 * i + 1);
+            Push(SDL_KEYDOWN);
         Push(SDL_QUIT);
         for (int i = 0; i < k; ++i)
         {
             fresh.Poll();
             EXPECT_FALSE(fresh.IsQuit()) << "k " << k << ", poll " << i;
-            EXPECT_EQ(fresh.mouseX, i + 1);
             EXPECT_EQ(Waiting(), k - i);
         }
         fresh.Poll();
         EXPECT_TRUE(fresh.IsQuit()) << "k " << k;
         EXPECT_EQ(Waiting(), 0);
     }
+}
+
+TEST_F(EventsTest, MotionNeverHoldsUpAQuit)
+{
+    // A fast mouse: thousands of motions around a quit and two key presses. The first poll takes
+    // every motion, keeps the latest position, and leaves the other events in their order.
+    CEvents fresh;
+    for (int i = 0; i < 5000; ++i)
+        PushMotion(i, -i);
+    Push(SDL_KEYDOWN);
+    for (int i = 0; i < 5000; ++i)
+        PushMotion(i, 1);
+    Push(SDL_KEYUP);
+    Push(SDL_QUIT);
+    PushMotion(77, 88);
+    fresh.Poll();
+    EXPECT_EQ(Waiting(), 3);
+    EXPECT_EQ(fresh.mouseX, 77);
+    EXPECT_EQ(fresh.mouseY, 88);
+    fresh.Poll();
+    fresh.Poll();
+    EXPECT_FALSE(fresh.IsQuit());
+    PushMotion(5, 6); // arrives behind the quit
+    fresh.Poll();
+    EXPECT_TRUE(fresh.IsQuit());
+    EXPECT_EQ(fresh.mouseX, 5);
+    EXPECT_EQ(Waiting(), 0);
+
+    // A motion first, then a key: the key waits for the next poll.
+    CEvents other;
+    PushMotion(1, 2);
+    PushMotion(3, 4);
+    Push(SDL_KEYDOWN);
+    other.Poll();
+    EXPECT_EQ(other.mouseX, 3);
+    EXPECT_EQ(Waiting(), 1);
 }
 
 } // namespace

@@ -13,6 +13,8 @@ import unittest
 
 import numpy as np
 from PIL import Image
+from Xlib import X
+from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xserver import XServer, finish, start_zorv  # noqa: E402
@@ -65,6 +67,24 @@ class Window(unittest.TestCase):
 
         self.server.close_window(window)
         self.assertEqual(finish(self.zorv), (0, ""))
+
+    def test_a_fast_mouse_does_not_hold_up_the_close(self):
+        # Far more motion than one event per frame drains: tens of thousands of moves over the
+        # window, then a close, which must not wait for them.
+        window, _ = self.server.settled_screenshot("Zorv", os.path.join(self.folder.name, "shot.png"))
+        origin = window.translate_coords(self.server.display.screen().root, 0, 0)
+        left, top = -origin.x, -origin.y
+        display = self.server.display
+        moves = 0
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            for _ in range(200):
+                xtest.fake_input(display, X.MotionNotify, x=left + moves % 640, y=top + moves // 640 % 480)
+                moves += 1
+            display.sync()
+        self.assertGreater(moves, 4000)
+        self.server.close_window(window)
+        self.assertEqual(finish(self.zorv, timeout=5), (0, ""))
 
     def test_signals_end_it_like_a_close(self):
         # SDL turns SIGINT and SIGTERM into a quit request.
