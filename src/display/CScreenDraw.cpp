@@ -22,9 +22,8 @@ void CScreen::Span(Coord y, Coord x1, Coord x2, CColor color)
         return;
     x1 = std::max<Coord>(x1, 0);
     x2 = std::min<Coord>(x2, Coord(width) - 1);
-    CColor* row = pixels + y * width;
-    for (Coord x = x1; x <= x2; ++x)
-        row[x] = color;
+    if (x1 <= x2)
+        std::fill(pixels + y * width + x1, pixels + y * width + x2 + 1, color);
 }
 
 void CScreen::DrawRect(int x1, int y1, int x2, int y2, CColor color)
@@ -126,49 +125,164 @@ bool CScreen::Touches(Coord cx, Coord cy, Coord r) const
     return cx + r >= 0 && cx - r < width && cy + r >= 0 && cy - r < height;
 }
 
-// Both circle operations walk one octant with the midpoint rule. d is four times the circle's
-// equation at the midpoint between the next two candidates, so it stays an integer; it is always
-// 1 more than a multiple of 4 and never 0.
+namespace {
+
+// floor(sqrt(n)) for 0 <= n < 2^62, digit by digit.
+Coord SquareRootFloor(Coord n)
+{
+    uint64_t rest = uint64_t(n), root = 0, bit = uint64_t(1) << 62;
+    while (bit > rest)
+        bit >>= 2;
+    for (; bit != 0; bit >>= 2)
+    {
+        if (rest >= root + bit)
+        {
+            rest -= root + bit;
+            root = (root >> 1) + bit;
+        }
+        else
+        {
+            root >>= 1;
+        }
+    }
+    return Coord(root);
+}
+
+// The offsets o >= 0 from c that put c + o or c - o within [0, size), as a closed range.
+std::pair<Coord, Coord> OffsetsOnScreen(Coord c, Coord size)
+{
+    if (c < 0)
+        return {-c, size - 1 - c};
+    if (c >= size)
+        return {c - (size - 1), c};
+    return {0, std::max(c, size - 1 - c)};
+}
+
+// The midpoint walk of one octant of a circle of radius r >= 1, which at step i stands at (i, j)
+// with decision value d. Each step also has a closed form, so that a walk can start where the
+// screen does and a huge circle costs no more than the screen it crosses.
+class COctant
+{
+  public:
+    explicit COctant(Coord r) : r(r) {}
+
+    // j at step i: the largest j with i^2 + j (j - 1) < r^2, that is with (i, j - 1/2) inside the
+    // circle or on it; -1 where there is none.
+    Coord JAt(Coord i) const
+    {
+        const Coord m = r * r - i * i - 1;
+        if (m < 0)
+            return -1;
+        const Coord s = SquareRootFloor(m);
+        return s * (s + 1) <= m ? s + 1 : s;
+    }
+
+    // The step after which j falls below j: the largest i with JAt(i) >= j, for 0 <= j <= r.
+    Coord LastStepAt(Coord j) const { return SquareRootFloor(r * r - j * (j - 1) - 1); }
+
+    // The walk's last step: the largest i with i <= JAt(i).
+    Coord LastStep() const
+    {
+        Coord low = 0, high = r; // i <= JAt(i) holds at low and fails past high
+        while (low < high)
+        {
+            const Coord middle = low + (high - low + 1) / 2;
+            if (middle <= JAt(middle))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    }
+
+    // Calls step(i, j) for the steps first to last, both included, which must lie in the walk.
+    // d is 4 ((i + 1)^2 + (j - 1/2)^2 - r^2), four times the circle's equation at the midpoint
+    // between the next two candidates, so it stays an integer; it is always 1 more than a multiple
+    // of 4 and never 0.
+    template <typename Step> void Walk(Coord first, Coord last, Step step) const
+    {
+        Coord i = first;
+        Coord j = JAt(i);
+        Coord d = 4 * ((i + 1) * (i + 1) - r * r + (j * j - j)) + 1;
+        for (; i <= last; ++i)
+        {
+            step(i, j);
+            if (d > 0)
+            {
+                --j;
+                d -= 8 * j;
+            }
+            d += 8 * (i + 1) + 4;
+        }
+    }
+
+  private:
+    const Coord r;
+};
+
+// Calls walk(first, last) for the steps of [0, lastStep] within either range, each step once.
+template <typename Walk>
+void WalkWithin(std::pair<Coord, Coord> a, std::pair<Coord, Coord> b, Coord lastStep, Walk walk)
+{
+    if (a.first > b.first)
+        std::swap(a, b);
+    auto clipped = [&](Coord first, Coord last) {
+        last = std::min(last, lastStep);
+        if (first <= last)
+            walk(first, last);
+    };
+    if (b.first <= a.second + 1)
+    {
+        clipped(a.first, std::max(a.second, b.second));
+        return;
+    }
+    clipped(a.first, a.second);
+    clipped(b.first, b.second);
+}
+
+} // namespace
+
+// Both circle operations walk one octant with the midpoint rule, from the first step whose pixels
+// can reach the screen to the last: the pixels are the whole walk's, the cost the screen's.
 void CScreen::DrawCircle(int cx, int cy, int radius, CColor color)
 {
     if (pixels == nullptr || radius < 0 || !Touches(cx, cy, radius))
         return;
-    Coord i = 0;
-    Coord j = radius;
-    Coord d = 5 - 4 * j;
-    do
-    {
-        PlotOctants(cx, cy, i, j, color);
-        if (d > 0)
-        {
-            --j;
-            d -= 8 * j;
-        }
-        ++i;
-        d += 8 * i + 4;
-    } while (j >= i);
+    if (radius == 0)
+        return Plot(cx, cy, color);
+    // Step i writes pixels at offset i across and at offset i down: no other step can reach the screen.
+    const COctant octant(radius);
+    WalkWithin(OffsetsOnScreen(cx, width), OffsetsOnScreen(cy, height), octant.LastStep(),
+               [&](Coord first, Coord last) {
+                   octant.Walk(first, last, [&](Coord i, Coord j) { PlotOctants(cx, cy, i, j, color); });
+               });
 }
 
 void CScreen::FillCircle(int cx, int cy, int radius, CColor color)
 {
     if (pixels == nullptr || radius < 0 || !Touches(cx, cy, radius))
         return;
-    Coord i = 0;
-    Coord j = radius;
-    Coord d = 5 - 4 * j;
-    do
+    if (radius == 0)
+        return Span(cy, cx, cx, color);
+    const COctant octant(radius);
+    const Coord lastStep = octant.LastStep();
+    const std::pair<Coord, Coord> rows = OffsetsOnScreen(cy, height);
+    // The rows at distance i from the centre, on step i, as wide as j.
+    const Coord last = std::min(rows.second, lastStep);
+    if (rows.first <= last)
+        octant.Walk(rows.first, last, [&](Coord i, Coord j) {
+            Span(Coord(cy) - i, cx - j, cx + j, color);
+            Span(Coord(cy) + i, cx - j, cx + j, color);
+        });
+    // The rows at distance j, written once, at their widest: on the last step before j decreases,
+    // if the walk gets there.
+    const Coord lowest = octant.JAt(lastStep);
+    for (Coord j = std::max(rows.first, lowest); j <= std::min<Coord>(rows.second, radius); ++j)
     {
-        Span(Coord(cy) - i, cx - j, cx + j, color);
-        Span(Coord(cy) + i, cx - j, cx + j, color);
-        // The rows at distance j are written once, at their widest, just before j decreases.
-        if (d > 0)
-        {
-            Span(Coord(cy) - j, cx - i, cx + i, color);
-            Span(Coord(cy) + j, cx - i, cx + i, color);
-            --j;
-            d -= 8 * j;
-        }
-        ++i;
-        d += 8 * i + 4;
-    } while (j >= i);
+        const Coord i = octant.LastStepAt(j);
+        if (i > lastStep)
+            continue;
+        Span(Coord(cy) - j, cx - i, cx + i, color);
+        Span(Coord(cy) + j, cx - i, cx + i, color);
+    }
 }

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -426,6 +427,102 @@ TEST_F(DrawClipped, ExtremeCoordinatesWriteOnlyOnScreen)
     EXPECT_EQ(drawn([](CScreen& s) { s.FillRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX, kInk); }), all);
     EXPECT_EQ(drawn([](CScreen& s) { s.DrawCircle(INT_MAX, INT_MIN, INT_MAX, kInk); }), Points());
     EXPECT_EQ(drawn([](CScreen& s) { s.FillCircle(INT_MIN, INT_MIN, 5, kInk); }), Points());
+}
+
+TEST_F(DrawClipped, LargeCirclesAtRandomKeepTheWalksPixels)
+{
+    // Centres about a radius away from the screen, so that the arc crosses it anywhere.
+    std::mt19937 random(777);
+    for (int n = 0; n < 120; ++n)
+    {
+        const int r = std::uniform_int_distribution<int>(50, 20000)(random);
+        const double angle = std::uniform_real_distribution<double>(0, 6.2832)(random);
+        const int cx = int(16 - r * std::cos(angle)) + std::uniform_int_distribution<int>(-20, 20)(random);
+        const int cy = int(12 - r * std::sin(angle)) + std::uniform_int_distribution<int>(-20, 20)(random);
+        SCOPED_TRACE(::testing::Message() << cx << "," << cy << " r " << r);
+        Canvas outline(kW, kH), disc(kW, kH);
+        outline.screen.DrawCircle(cx, cy, r, kInk);
+        disc.screen.FillCircle(cx, cy, r, kInk);
+        ASSERT_EQ(outline.Written(), OnScreen(ReferenceCircle(cx, cy, r), kW, kH));
+        ASSERT_EQ(disc.Written(), OnScreen(ReferenceDisc(cx, cy, r, kW), kW, kH));
+    }
+}
+
+// The outline's closed form: j(i) is the largest j with i^2 + j (j - 1) < r^2; the outline is the
+// points (i, j(i)) with i <= j(i), and their images under exchange and change of sign of the
+// offsets. -1 where no j is left.
+long long OutlineJ(unsigned long long i, unsigned long long r)
+{
+    if (i >= r)
+        return -1;
+    const unsigned long long m = r * r - i * i;
+    unsigned long long j = (unsigned long long)std::sqrt((long double)m);
+    while (j > 0 && j * (j - 1) >= m)
+        --j;
+    while ((j + 1) * j < m)
+        ++j;
+    return (long long)j;
+}
+
+bool OnOutline(long long a, long long b, long long r)
+{
+    return (b == OutlineJ(a, r) && a <= b) || (a == OutlineJ(b, r) && b <= a);
+}
+
+// The half-width of the disc's row at distance b: its outline's farthest pixel.
+long long DiscHalfWidth(long long b, long long r)
+{
+    if (b <= OutlineJ(b, r))
+        return OutlineJ(b, r);
+    long long low = 0, high = b; // the largest a with j(a) >= b
+    while (low < high)
+    {
+        const long long middle = (low + high + 1) / 2;
+        if (OutlineJ(middle, r) >= b)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return OutlineJ(low, r) == b ? low : -1;
+}
+
+TEST_F(DrawClipped, HugeCirclesAgreeWithTheClosedForm)
+{
+    const long long big = INT_MAX - 100;
+    const long long diagonal = (long long)(2000000000 / std::sqrt(2.0L));
+    // Centre, radius, and whether the outline crosses the screen.
+    const long long circles[][4] = {
+        {16, big + 10, big, 1},                        // the top of the circle crosses the screen
+        {-big + 20, 12, big, 1},                       // its right-hand edge
+        {16 + diagonal, 12 + diagonal, 2000000000, 1}, // where it meets the diagonal
+        {10 - diagonal, 30 - diagonal, 2000000000, 1},
+        {16, 12, INT_MAX, 0},                 // the screen deep inside
+        {1000000000, 1000000000, INT_MAX, 0}, // inside, off the centre
+        {-1000000, 7, 1000000 + 5, 1},
+    };
+    for (auto& c : circles)
+    {
+        const long long cx = c[0], cy = c[1], r = c[2];
+        const bool crosses = c[3] != 0;
+        SCOPED_TRACE(::testing::Message() << cx << "," << cy << " r " << r);
+        Points outline, area;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                const long long a = std::llabs(x - cx), b = std::llabs(y - cy);
+                if (OnOutline(a, b, r))
+                    outline.insert({x, y});
+                if (b <= r && a <= DiscHalfWidth(b, r))
+                    area.insert({x, y});
+            }
+        EXPECT_EQ(outline.empty(), !crosses);
+        EXPECT_FALSE(area.empty());
+        Canvas drawn(kW, kH), filled(kW, kH);
+        drawn.screen.DrawCircle(int(cx), int(cy), int(r), kInk);
+        filled.screen.FillCircle(int(cx), int(cy), int(r), kInk);
+        EXPECT_EQ(drawn.Written(), outline);
+        EXPECT_EQ(filled.Written(), area);
+    }
 }
 
 TEST(Draw, WithoutAFramebufferNothingHappens)
