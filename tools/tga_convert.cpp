@@ -1,31 +1,117 @@
-// Loads a TGA file with the toolkit and writes what it decoded.
-// Usage: tga_convert in.tga out.rgba        width, height (u32 each), then R G B A per pixel, top row first
-//        tga_convert in.tga out.tga [rle]   the same picture saved by the toolkit's writer
+// tga_convert: reads a TGA picture with the toolkit and writes it as TGA, PNG or raw RGBA, or
+// prints what its header says. Files fail as the toolkit fails: one line, status 1.
 #include "image/CTga.h"
+
+#include <stb_image_write.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
-int main(int argc, char* argv[])
+namespace {
+
+const char kUsage[] = "usage: tga_convert [--format tga|png|rgba] [--rle] input.tga output\n"
+                      "       tga_convert --info input.tga\n";
+
+const char kHelp[] = "Reads a TGA picture (colour-mapped, true-colour or grey; raw or run-length encoded; 8, 16, 24\n"
+                     "or 32 bits per pixel; any origin) and writes it in another form.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -f, --format FORMAT  the output's form: tga, png or rgba. Without it, the output's\n"
+                     "                       extension decides (.tga, .png, .rgba, in any case).\n"
+                     "      --rle            write a TGA output run-length encoded (image type 10)\n"
+                     "      --info           print the fields of the input's header instead of converting\n"
+                     "  -h, --help           print this help and exit\n"
+                     "\n"
+                     "Output forms:\n"
+                     "  tga   32-bit true colour with 8 alpha bits, rows from the bottom up; uncompressed\n"
+                     "        (image type 2) unless --rle is given\n"
+                     "  png   8-bit RGBA\n"
+                     "  rgba  the width and the height as unsigned 32-bit little-endian integers, then each pixel's\n"
+                     "        red, green, blue and alpha bytes, top row first, each row left to right\n"
+                     "\n"
+                     "An output that exists is replaced only once the new file is complete.\n"
+                     "Exit status: 0 when done, 1 when a file cannot be read or written (one line on standard\n"
+                     "output says which and why), 2 for a usage error.\n";
+
+enum class Format
 {
-    if (argc < 3)
+    Unknown,
+    Tga,
+    Png,
+    Rgba,
+};
+
+Format FormatNamed(std::string name)
+{
+    for (char& c : name)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == "tga")
+        return Format::Tga;
+    if (name == "png")
+        return Format::Png;
+    if (name == "rgba")
+        return Format::Rgba;
+    return Format::Unknown;
+}
+
+Format FormatOfExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return Format::Unknown;
+    return FormatNamed(path.substr(dot + 1));
+}
+
+[[noreturn]] void UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "tga_convert: %s\n%s", problem.c_str(), kUsage);
+    std::exit(2);
+}
+
+const char* TypeName(uint8_t imageType)
+{
+    switch (imageType & ~tga::kRunLengthBit)
     {
-        std::printf("usage: tga_convert in.tga out.rgba|out.tga [rle]\n");
-        return 2;
+    case tga::kColorMapped:
+        return "colour-mapped";
+    case tga::kTrueColor:
+        return "true colour";
+    default:
+        return "grey";
     }
-    int width;
-    int height;
-    const std::unique_ptr<CColor[]> pixels(gTga.Load(argv[1], &width, &height));
-    const std::string out = argv[2];
-    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".tga") == 0)
-    {
-        const bool rle = argc > 3 && std::strcmp(argv[3], "rle") == 0;
-        gTga.Save(out.c_str(), width, height, pixels.get(), rle ? kTgaRunLength : kTgaUncompressed);
-        return 0;
-    }
-    FileHandle* file = gFile.Open(out.c_str(), "wb");
+}
+
+void PrintInfo(const char* path)
+{
+    FileHandle* file = gFile.Open(path, "rb");
+    TgaHeader header;
+    gTga.ReadHeader(file, &header);
+    gFile.Close(file);
+    const bool runLength = (header.imageType & tga::kRunLengthBit) != 0;
+    std::printf("type:       %d, %s, %s\n", header.imageType, TypeName(header.imageType),
+                runLength ? "run-length encoded" : "uncompressed");
+    std::printf("size:       %d x %d\n", header.width, header.height);
+    std::printf("depth:      %d bits per pixel\n", header.pixelDepth);
+    std::printf("origin:     %s %s (rows %s, pixels %s)\n", header.bottomUp ? "bottom" : "top",
+                header.rightToLeft ? "right" : "left", header.bottomUp ? "bottom to top" : "top to bottom",
+                header.rightToLeft ? "right to left" : "left to right");
+    if (header.colorMapType == 0 && header.colorMapLength == 0)
+        std::printf("colour map: none\n");
+    else
+        std::printf("colour map: %d entries of %d bits, the first for index %d%s\n", header.colorMapLength,
+                    header.colorMapDepth, header.colorMapStart,
+                    (header.imageType & ~tga::kRunLengthBit) == tga::kColorMapped ? "" : "; not used");
+    std::printf("alpha bits: %d\n", header.alphaBits);
+    std::printf("image ID:   %d bytes\n", header.idLength);
+}
+
+void WriteRgba(const char* path, int width, int height, const CColor* pixels)
+{
+    FileHandle* file = gFile.Open(path, "wb");
     gFile.WriteU32(file, uint32_t(width));
     gFile.WriteU32(file, uint32_t(height));
     for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
@@ -36,5 +122,118 @@ int main(int argc, char* argv[])
         gFile.WriteU8(file, pixels[i].a);
     }
     gFile.Close(file);
+}
+
+// stb_image_write encodes; the bytes go through the file service, which checks every write.
+void WritePng(const char* path, int width, int height, const CColor* pixels)
+{
+    const size_t count = size_t(width) * size_t(height);
+    const std::unique_ptr<uint8_t[]> rgba(new uint8_t[count * 4]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        rgba[4 * i] = pixels[i].r;
+        rgba[4 * i + 1] = pixels[i].g;
+        rgba[4 * i + 2] = pixels[i].b;
+        rgba[4 * i + 3] = pixels[i].a;
+    }
+    FileHandle* file = gFile.Open(path, "wb");
+    auto write = [](void* context, void* data, int size) {
+        gFile.Write(static_cast<FileHandle*>(context), data, size);
+    };
+    if (stbi_write_png_to_func(write, file, width, height, 4, rgba.get(), 0) == 0)
+        gFile.Error("Error while writing file", file);
+    gFile.Close(file);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Format format = Format::Unknown;
+    bool runLength = false;
+    bool info = false;
+    const char* paths[2] = {nullptr, nullptr};
+    int given = 0;
+    bool options = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (options && (arg == "-h" || arg == "--help"))
+        {
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        }
+        if (options && arg == "--")
+            options = false;
+        else if (options && arg == "--rle")
+            runLength = true;
+        else if (options && arg == "--info")
+            info = true;
+        else if (options && (arg == "-f" || arg == "--format" || arg.rfind("--format=", 0) == 0))
+        {
+            std::string name;
+            if (arg.size() > 9)
+                name = arg.substr(9);
+            else if (i + 1 < argc)
+                name = argv[++i];
+            else
+                UsageError(arg + " needs a format: tga, png or rgba");
+            format = FormatNamed(name);
+            if (format == Format::Unknown)
+                UsageError("unknown format '" + name + "': use tga, png or rgba");
+        }
+        else if (options && arg.size() > 1 && arg[0] == '-')
+            UsageError("unknown option '" + arg + "'");
+        else if (given < 2)
+            paths[given++] = argv[i];
+        else
+            UsageError("too many arguments");
+    }
+
+    if (info)
+    {
+        if (given != 1 || runLength || format != Format::Unknown)
+            UsageError("--info takes one input and no other option");
+        PrintInfo(paths[0]);
+        return 0;
+    }
+    if (given != 2)
+        UsageError(given == 0 ? "no input and output given" : "no output given");
+    if (format == Format::Unknown)
+        format = FormatOfExtension(paths[1]);
+    if (format == Format::Unknown)
+        UsageError(std::string("cannot tell the output's form from '") + paths[1] +
+                   "': name it .tga, .png or .rgba, or give --format");
+    if (runLength && format != Format::Tga)
+        UsageError("--rle is for TGA output");
+
+    int width;
+    int height;
+    const std::unique_ptr<CColor[]> pixels(gTga.Load(paths[0], &width, &height));
+    switch (format)
+    {
+    case Format::Tga:
+        gTga.Save(paths[1], width, height, pixels.get(), runLength ? kTgaRunLength : kTgaUncompressed);
+        break;
+    case Format::Png:
+        if (width == 0 || height == 0)
+        {
+            std::printf("%s : %s\n", paths[1], "A PNG cannot hold an empty picture");
+            return 1;
+        }
+        try
+        {
+            WritePng(paths[1], width, height, pixels.get());
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::printf("%s : %s\n", paths[1], "Out of memory");
+            return 1;
+        }
+        break;
+    default:
+        WriteRgba(paths[1], width, height, pixels.get());
+        break;
+    }
     return 0;
 }

@@ -187,7 +187,7 @@ class WriterReadsBackElsewhere(unittest.TestCase):
             for rle in (False, True):
                 with self.subTest(rle=rle):
                     ours = os.path.join(folder, f"ours-{rle}.tga")
-                    subprocess.run([TGA_CONVERT, source, ours] + (["rle"] if rle else []), check=True)
+                    subprocess.run([TGA_CONVERT, source, ours] + (["--rle"] if rle else []), check=True)
                     self.assertEqual(header(ours)[2], 10 if rle else 2)
                     np.testing.assert_array_equal(decode_pillow(ours), rgba)
                     np.testing.assert_array_equal(decode_magick(ours), rgba)

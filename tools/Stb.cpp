@@ -1,4 +1,4 @@
-// The peers: stb_image's loader and stb_image_write's TGA writer.
+// stb_image and stb_image_write: the PNG encoder of tga_convert, and the benchmarks' peers.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image.h>

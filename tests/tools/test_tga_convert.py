@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""tga_convert as its users meet it: help, usage errors, every output form, the header's fields,
+pictures from a pipe, and the toolkit's failure lines.
+
+Usage: test_tga_convert.py path/to/tga_convert
+"""
+import os
+import resource
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+from PIL import Image
+
+TOOL = None
+
+
+def picture(width=37, height=23):
+    """An asymmetric RGBA picture with runs and noise, alpha varying."""
+    rng = np.random.default_rng(3)
+    rgba = rng.integers(0, 256, (height, width, 4), dtype=np.uint8)
+    rgba[2:9, 4:30] = (250, 10, 10, 128)
+    return rgba
+
+
+class Tool(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.source = self.path("in.tga")
+        self.rgba = picture()
+        Image.fromarray(self.rgba, "RGBA").save(self.source, compression="tga_rle")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def run_tool(self, *args, **options):
+        result = subprocess.run([TOOL, *args], capture_output=True, timeout=60, stdin=subprocess.DEVNULL, **options)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def read_rgba(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        width, height = struct.unpack("<II", data[:8])
+        return np.frombuffer(data[8:], np.uint8).reshape(height, width, 4)
+
+    def test_help(self):
+        for flag in ("--help", "-h"):
+            status, out, err = self.run_tool(flag)
+            self.assertEqual((status, err), (0, ""))
+            self.assertTrue(out.startswith("usage: tga_convert "))
+            self.assertIn("--rle", out)
+            self.assertIn("red, green, blue and alpha bytes, top row first", out)
+
+    def test_usage_errors(self):
+        cases = [
+            ((), "no input and output given"),
+            ((self.source,), "no output given"),
+            ((self.source, self.path("out.jpg")),
+             f"cannot tell the output's form from '{self.path('out.jpg')}': name it .tga, .png or .rgba, "
+             "or give --format"),
+            ((self.source, self.path("out")),
+             f"cannot tell the output's form from '{self.path('out')}': name it .tga, .png or .rgba, "
+             "or give --format"),
+            (("--verbose", self.source, self.path("o.tga")), "unknown option '--verbose'"),
+            (("--format", "bmp", self.source, self.path("o.tga")), "unknown format 'bmp': use tga, png or rgba"),
+            ((self.source, self.path("o.tga"), "rle"), "too many arguments"),
+            (("--rle", self.source, self.path("o.png")), "--rle is for TGA output"),
+            (("--info", self.source, self.path("o.tga")), "--info takes one input and no other option"),
+            ((self.source, "-f"), "-f needs a format: tga, png or rgba"),
+        ]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                status, out, err = self.run_tool(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err.splitlines()[0], "tga_convert: " + problem)
+                self.assertIn("usage: tga_convert", err)
+        self.assertFalse(os.path.exists(self.path("out.jpg")))
+
+    def test_every_output_form(self):
+        tga, png, rgba = self.path("OUT.TGA"), self.path("out.Png"), self.path("out.rgba")
+        for args in ((self.source, tga), (self.source, png), (self.source, rgba)):
+            self.assertEqual(self.run_tool(*args), (0, "", ""))
+        with open(tga, "rb") as f:
+            self.assertEqual(f.read(3)[2], 2)
+        for path in (tga, png):
+            with Image.open(path) as image:
+                np.testing.assert_array_equal(np.array(image.convert("RGBA")), self.rgba)
+        np.testing.assert_array_equal(self.read_rgba(rgba), self.rgba)
+
+        # An explicit form wins over the extension; --rle gives image type 10.
+        for args, kind in ((("--format", "rgba", self.source, self.path("a.bin")), "rgba"),
+                           (("-f", "png", self.source, self.path("b.tga")), "png"),
+                           (("--format=tga", "--rle", self.source, self.path("c.data")), "tga")):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_tool(*args), (0, "", ""))
+                out = args[-1]
+                if kind == "rgba":
+                    np.testing.assert_array_equal(self.read_rgba(out), self.rgba)
+                    continue
+                with Image.open(out) as image:
+                    self.assertEqual(image.format, kind.upper())
+                    np.testing.assert_array_equal(np.array(image.convert("RGBA")), self.rgba)
+                if kind == "tga":
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(3)[2], 10)
+
+    def test_info(self):
+        status, out, err = self.run_tool("--info", self.source)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "type:       10, true colour, run-length encoded\n"
+                              "size:       37 x 23\n"
+                              "depth:      32 bits per pixel\n"
+                              "origin:     bottom left (rows bottom to top, pixels left to right)\n"
+                              "colour map: none\n"
+                              "alpha bits: 8\n"
+                              "image ID:   0 bytes\n")
+        mapped = self.path("mapped.tga")
+        header = bytes([5, 1, 1, 3, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x30])
+        with open(mapped, "wb") as f:
+            f.write(header + b"IDIDI" + bytes(6) + bytes([3, 4]))
+        status, out, _ = self.run_tool("--info", mapped)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, "type:       1, colour-mapped, uncompressed\n"
+                              "size:       2 x 1\n"
+                              "depth:      8 bits per pixel\n"
+                              "origin:     top right (rows top to bottom, pixels right to left)\n"
+                              "colour map: 2 entries of 24 bits, the first for index 3\n"
+                              "alpha bits: 0\n"
+                              "image ID:   5 bytes\n")
+
+    def test_pictures_from_a_pipe(self):
+        # No image ID and no colour map: nothing to skip, so nothing to seek.
+        Image.fromarray(self.rgba, "RGBA").save(self.source)
+        out = self.path("piped.rgba")
+        with open(self.source, "rb") as f:
+            self.assertEqual(self.piped(f, out), (0, "", ""))
+        np.testing.assert_array_equal(self.read_rgba(out), self.rgba)
+
+    def piped(self, source, out):
+        """tga_convert /dev/stdin out, with the file coming through cat's pipe."""
+        cat = subprocess.Popen(["cat"], stdin=source, stdout=subprocess.PIPE)
+        result = subprocess.run([TOOL, "/dev/stdin", out], stdin=cat.stdout, capture_output=True, timeout=60)
+        cat.stdout.close()
+        cat.wait()
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def test_failures_keep_the_toolkit_lines(self):
+        missing = self.path("missing.tga")
+        self.assertEqual(self.run_tool(missing, self.path("o.png")), (1, missing + " : Error while opening file\n", ""))
+        # A small picture waits in the stream's buffer until the close; a large one meets the full
+        # device on a write.
+        self.assertEqual(self.run_tool(self.source, "/dev/full", "--format", "png"),
+                         (1, "/dev/full : Error while closing file\n", ""))
+        large = self.path("large.tga")
+        Image.fromarray(picture(300, 200), "RGBA").save(large)
+        self.assertEqual(self.run_tool(large, "/dev/full", "--format", "rgba"),
+                         (1, "/dev/full : Error while writing file\n", ""))
+        empty = self.path("empty.tga")
+        with open(empty, "wb") as f:
+            f.write(bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 32, 0x28]))
+        self.assertEqual(self.run_tool(empty, self.path("e.png")),
+                         (1, self.path("e.png") + " : A PNG cannot hold an empty picture\n", ""))
+        self.assertFalse(os.path.exists(self.path("e.png")))
+
+    @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
+    def test_out_of_memory_is_one_line(self):
+        big = self.path("big.tga")
+        Image.fromarray(np.zeros((4096, 4096, 4), np.uint8), "RGBA").save(big)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (50_000_000, 50_000_000))
+        result = subprocess.run([TOOL, big, self.path("big.rgba")], capture_output=True, timeout=60,
+                                preexec_fn=limit)
+        self.assertEqual((result.returncode, result.stdout.decode()), (1, f"TGA {big} : Out of memory\n"))
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
