@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of Zorv. Usage: tools/build.sh folder [cmake options...]
+# Configures and builds one flavour of Zorv.
+# Usage: tools/build.sh folder [target...] [cmake options (-D...)...]
+# With targets, only they (and what they need) are built; CI adds -DZORV_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=$1
 shift
 options=()
+targets=()
 [ "${CI:-}" = true ] && options+=(-DZORV_WERROR=ON)
-cmake -S . -B "$folder" -G Ninja "${options[@]}" "$@" >/dev/null
-cmake --build "$folder"
+for argument in "$@"; do
+    case $argument in
+        -*) options+=("$argument") ;;
+        *) targets+=(--target "$argument") ;;
+    esac
+done
+cmake -S . -B "$folder" -G Ninja "${options[@]}" >/dev/null
+cmake --build "$folder" "${targets[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds Zorv and its sample pictures, and opens the demo window.
+# Sets everything up, builds the demo and its sample pictures (nothing else), and opens its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-tools/build.sh build
+tools/build.sh build zorv samples
 cd build
 exec ./zorv

@@ -22,5 +22,16 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q "${missing[@]}" </dev/null
+# On a machine's first boot another apt-get may hold the locks for a while: wait for them, up to
+# 15 minutes. The install waits by itself; the update does not, so it is tried again.
+wait=(-o DPkg::Lock::Timeout=900)
+deadline=$((SECONDS + 900))
+while ! output=$("${sudo[@]}" apt-get "${wait[@]}" update -q 2>&1 </dev/null); do
+    if ! grep -q "Could not get lock" <<<"$output" || [ "$SECONDS" -ge "$deadline" ]; then
+        echo "$output"
+        exit 1
+    fi
+    echo "Waiting for another apt-get to let go of its lock..."
+    sleep 5
+done
+"${sudo[@]}" apt-get "${wait[@]}" install -y -q "${missing[@]}" </dev/null

@@ -1,26 +1,51 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole test suite: the tests in a normal build and again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and every benchmark once.
+# Sets everything up and runs the whole test suite: formatting, the tests in a normal build and
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and every
+# benchmark once. Long steps write their full output to a log under their build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
 jobs=$(nproc)
 
-echo "== Formatting"
+# step "what it does" log command...: runs the command with its output in the log; on a failure
+# shows the log's end and stops.
+step() {
+    local title=$1 log=$2
+    shift 2
+    echo "== $title (log: $log)"
+    mkdir -p "$(dirname "$log")"
+    local start=$SECONDS
+    if "$@" >"$log" 2>&1; then
+        echo "   done in $((SECONDS - start)) s"
+    else
+        local status=$?
+        tail -n 200 "$log"
+        echo "== Failed with status $status: $title; the whole output is in $log"
+        exit "$status"
+    fi
+}
+
+echo "== Setting up: installing what is missing from Debian's archive"
+tools/setup.sh
+
+echo "== Checking the formatting of every C++ source"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-echo "== Tests"
-tools/build.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+step "Building build/" build/logs/build.log tools/build.sh build
+step "Running the tests in build/" build/logs/tests.log ctest --test-dir build --output-on-failure -j "$jobs"
+grep -E "tests passed|tests failed" build/logs/tests.log | sed 's/^/   /'
 
-echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-tools/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+step "Building build-asan/ with the sanitizers" build-asan/logs/build.log \
+    tools/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+step "Running the tests under the sanitizers" build-asan/logs/tests.log \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+grep -E "tests passed|tests failed" build-asan/logs/tests.log | sed 's/^/   /'
 
-echo "== Fuzzing"
-tools/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fuzz/run.sh build-fuzz "${ZORV_FUZZ_SECONDS:-60}"
+seconds=${ZORV_FUZZ_SECONDS:-60}
+step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log \
+    tools/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+step "Fuzzing each target for $seconds s" build-fuzz/logs/fuzz.log fuzz/run.sh build-fuzz "$seconds"
+grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
 
-echo "== Benchmarks, each once, on small pictures"
-ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
+step "Running every benchmark once, on small pictures" build/logs/bench.log \
+    env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
 echo "All tests passed."
