@@ -25,7 +25,10 @@ int BigSide()
 std::string BenchFolder()
 {
     const char* chosen = std::getenv("ZORV_BENCH_DIR");
-    const std::string base = chosen != nullptr ? chosen : "/tmp/zorv-bench";
+    // Memory-backed where the system has it, so that loads time the decoder rather than the disk.
+    struct stat shm;
+    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode);
+    const std::string base = chosen != nullptr ? chosen : inMemory ? "/dev/shm/zorv-bench" : "/tmp/zorv-bench";
     const std::string folder = base + "/" + std::to_string(BigSide());
     mkdir(base.c_str(), 0755);
     mkdir(folder.c_str(), 0755);

@@ -29,5 +29,6 @@ struct BenchFile
 
 // Every file of the load benchmarks; each is written on first use into BenchFolder().
 const std::vector<BenchFile>& LoadFiles();
-// ZORV_BENCH_DIR, or a folder under /tmp, with a folder for each side inside.
+// ZORV_BENCH_DIR, or /dev/shm/zorv-bench (/tmp/zorv-bench without /dev/shm), with a folder for
+// each side inside.
 std::string BenchFolder();

@@ -6,8 +6,7 @@ Usage: tools/screenshot.py build-folder docs/screenshot.png
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from xserver import XServer, finish, start_zorv  # noqa: E402
+from xserver import XServer, finish, start_zorv
 
 
 def main(build, out):

@@ -108,14 +108,14 @@ int LightSpanPaths(const LightSpanPath** paths)
 }
 
 // The last of the paths is the fastest.
-static LightSpanForm Fastest()
+static LightSpanPath::Function Fastest()
 {
     const LightSpanPath* paths;
     const int count = LightSpanPaths(&paths);
     return paths[count - 1].span;
 }
 
-static const LightSpanForm chosenSpan = Fastest();
+static const LightSpanPath::Function chosenSpan = Fastest();
 
 void LightSpan(const CColor* background, const CColor* light, CColor* out, int count)
 {

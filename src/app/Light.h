@@ -23,12 +23,12 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 // opaque black, and where the light has none it is black with the background's alpha.
 void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth);
 
-// One form of LightSpan, for tests and benchmarks to run each.
-using LightSpanForm = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
+// One way of computing LightSpan, for tests and benchmarks to run each.
 struct LightSpanPath
 {
+    using Function = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
     const char* name;
-    LightSpanForm span;
+    Function span;
 };
-// The forms this CPU can run, plain C++ first.
+// The paths this CPU can run, plain C++ first.
 int LightSpanPaths(const LightSpanPath** paths);

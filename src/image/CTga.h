@@ -79,6 +79,8 @@ class CTga
     void ReadRle(FileHandle* file, TgaPackets* packets, CColor* out, size_t count, Decode decode);
     // Prints "TGA <path> : <message>", closes the file and ends the process.
     [[noreturn]] void Error(const char* message, FileHandle* file);
+    // The same for a file that is not open.
+    [[noreturn]] void Error(const char* message, const char* path);
 
     // Writes width x height pixels, top row first, as a 32-bit TGA file, uncompressed or
     // run-length encoded. A save that fails part-way leaves the file at path as it was.
@@ -94,6 +96,9 @@ class CTga
         gFile.WriteU8(file, color.r);
         gFile.WriteU8(file, color.a);
     }
+
+  private:
+    void PrintLine(const char* message, const char* path);
 };
 
 extern CTga gTga;

@@ -40,26 +40,26 @@ CColor From16Bit(uint32_t v)
     return CColor(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
 }
 
-// The pixel decoders: each turns kBytes bytes of the file into a colour. kAsIs marks the one whose
-// bytes are a CColor's bytes already.
+// The pixel decoders: each turns kBytes bytes of the file into a colour. kBytesAreCColor marks
+// the one whose file bytes are a CColor's bytes already, which can be read straight into place.
 struct TrueColor32
 {
     static constexpr int kBytes = 4;
-    static constexpr bool kAsIs = true;
+    static constexpr bool kBytesAreCColor = true;
     CColor operator()(const uint8_t* p) const { return CColor(p[2], p[1], p[0], p[3]); }
 };
 
 struct TrueColor24
 {
     static constexpr int kBytes = 3;
-    static constexpr bool kAsIs = false;
+    static constexpr bool kBytesAreCColor = false;
     CColor operator()(const uint8_t* p) const { return CColor(p[2], p[1], p[0]); }
 };
 
 struct TrueColor16
 {
     static constexpr int kBytes = 2;
-    static constexpr bool kAsIs = false;
+    static constexpr bool kBytesAreCColor = false;
     CColor operator()(const uint8_t* p) const { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
 };
 
@@ -67,7 +67,7 @@ struct TrueColor16
 struct TrueColor8
 {
     static constexpr int kBytes = 1;
-    static constexpr bool kAsIs = false;
+    static constexpr bool kBytesAreCColor = false;
     CColor operator()(const uint8_t*) const { return CColor(); }
 };
 
@@ -75,7 +75,7 @@ struct TrueColor8
 template <int N> struct Grey
 {
     static constexpr int kBytes = N;
-    static constexpr bool kAsIs = false;
+    static constexpr bool kBytesAreCColor = false;
     CColor operator()(const uint8_t* p) const { return CColor(p[N - 1], p[N - 1], p[N - 1]); }
 };
 
@@ -83,7 +83,7 @@ template <int N> struct Grey
 struct MappedByTable
 {
     static constexpr int kBytes = 1;
-    static constexpr bool kAsIs = false;
+    static constexpr bool kBytesAreCColor = false;
     const CColor* table;
     CColor operator()(const uint8_t* p) const { return table[*p]; }
 };
@@ -92,7 +92,7 @@ struct MappedByTable
 template <int N> struct Mapped
 {
     static constexpr int kBytes = N;
-    static constexpr bool kAsIs = false;
+    static constexpr bool kBytesAreCColor = false;
     const CColor* map;
     int64_t start;
     int64_t length;
@@ -256,7 +256,7 @@ class CRowStore
 template <typename Decode>
 void ReadRawRows(FileHandle* file, CRowStore& store, int rows, int width, uint8_t* buffer, Decode decode)
 {
-    if constexpr (Decode::kAsIs)
+    if constexpr (Decode::kBytesAreCColor)
     {
         (void)buffer;
         (void)decode;
@@ -402,7 +402,7 @@ void CTga::ReadRle(FileHandle* file, TgaPackets* packets, CColor* out, size_t co
         const int take = int(std::min<size_t>(size_t(packets->pending), count));
         if (packets->repeating)
             std::fill_n(out, take, packets->repeated);
-        else if constexpr (Decode::kAsIs)
+        else if constexpr (Decode::kBytesAreCColor)
             gFile.Read(file, out, take * Decode::kBytes);
         else
         {
@@ -460,7 +460,15 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
 
 void CTga::Error(const char* message, FileHandle* file)
 {
-    std::printf("TGA %s : %s\n", file->path, message);
+    PrintLine(message, file->path);
     gFile.Close(file);
     ExitProcess(1);
 }
+
+void CTga::Error(const char* message, const char* path)
+{
+    PrintLine(message, path);
+    ExitProcess(1);
+}
+
+void CTga::PrintLine(const char* message, const char* path) { std::printf("TGA %s : %s\n", path, message); }

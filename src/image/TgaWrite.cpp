@@ -2,16 +2,11 @@
 // byte through the file service's typed writes, so the stream's buffer is the only buffer.
 #include "image/CTga.h"
 
-#include "io/Exit.h"
-
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
 {
     // The header holds each size in 16 bits: refuse, before any file exists, what it cannot say.
     if (width < 0 || width > tga::kMaxSize || height < 0 || height > tga::kMaxSize)
-    {
-        std::printf("TGA %s : %s\n", path, "Wrong size");
-        ExitProcess(1);
-    }
+        Error("Wrong size", path);
     FileHandle* file = gFile.Open(path, "wb");
     WriteHeader(file, width, height, encoding);
     WritePixels(file, width, height, pixels, encoding);

@@ -28,7 +28,6 @@ class Canvas
         screen.height = height;
         screen.pixels = pixels.data();
     }
-    ~Canvas() { screen.pixels = nullptr; }
 
     // Every pixel that is no longer zero.
     Points Written() const

@@ -15,7 +15,7 @@ import unittest
 import numpy as np
 from PIL import Image
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from xserver import XServer, finish, start_zorv  # noqa: E402
 
 ZORV = None

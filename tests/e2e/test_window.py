@@ -16,7 +16,7 @@ from PIL import Image
 from Xlib import X
 from Xlib.ext import xtest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from xserver import XServer, finish, start_zorv  # noqa: E402
 
 ZORV = None

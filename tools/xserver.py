@@ -1,4 +1,4 @@
-"""A private Xvfb for end-to-end tests, and the built zorv running in it."""
+"""A private Xvfb, and the built zorv running in it: for the end-to-end tests and the screenshot."""
 import os
 import struct
 import subprocess
