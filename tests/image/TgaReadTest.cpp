@@ -432,14 +432,12 @@ TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
         mapped + " : Error while reading file\n");
 }
 
-// Caps the child's address space at what it maps now and extra bytes more, where no sanitizer
-// needs it for its shadow memory. Returns false where it cannot.
+#if !defined(__SANITIZE_ADDRESS__)
+// Caps the child's address space at what it maps now and extra bytes more; the sanitizers need
+// the address space for their shadow memory, so these tests run without them. False where the
+// cap cannot be set.
 bool LimitMemoryTo(size_t extra)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    (void)extra;
-    return false;
-#else
     size_t pages = 0;
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1)
@@ -448,10 +446,8 @@ bool LimitMemoryTo(size_t extra)
     const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
     const rlimit limit = {bytes, bytes};
     return setrlimit(RLIMIT_AS, &limit) == 0;
-#endif
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(TgaFailDeathTest, ShortRunLengthFileTouchesLittleMoreThanItHolds)
 {
     // 16384 x 16384 grey, 1 GiB of colour, claimed by 4.2 MB of one-pixel raw packets. 128-pixel
