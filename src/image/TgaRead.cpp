@@ -29,7 +29,7 @@ constexpr size_t kBlockBytes = size_t(256) << 10;
 
 // An image of up to kTrustedPixels is made at once. A larger one is made only when the file has
 // delivered at least 1 / kTrustRatio of its pixels; until then the rows gather in blocks.
-constexpr uint64_t kTrustedPixels = uint64_t(8) << 20; // 32 MiB of colour
+constexpr uint64_t kTrustedPixels = uint64_t(1) << 19; // 2 MiB of colour
 constexpr uint64_t kTrustRatio = 8;
 
 uint8_t BaseType(uint8_t imageType) { return imageType & ~tga::kRunLengthBit; }
@@ -169,15 +169,17 @@ class CRowStore
         MakeImageIfTrusted(assured);
     }
 
-    // Starts a block of the next count rows of the file.
-    void Next(int count)
+    // Starts a block of the next rows of the file, at most wanted; returns how many. Kept blocks
+    // grow with what has come, so that a file that stops early has cost little.
+    int Next(int wanted)
     {
-        rows = count;
+        rows = image ? wanted : std::min(wanted, std::max(1, placed));
         if (image)
-            return;
-        staged.push_back(std::unique_ptr<CColor[]>(new CColor[size_t(count) * width]));
-        stagedRows.push_back(count);
+            return rows;
+        staged.push_back(std::unique_ptr<CColor[]>(new CColor[size_t(rows) * width]));
+        stagedRows.push_back(rows);
         block = staged.back().get();
+        return rows;
     }
 
     // Where the block's k-th row goes.
@@ -443,10 +445,9 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[runLength ? 0 : size_t(rowsPerBlock) * width * bytesPerPixel]);
     TgaPackets packets = {pixelCount, 0, false, CColor()};
     WithDecoder(*header, colorMap, table, [&](auto decode) {
-        for (int first = 0; first < height; first += rowsPerBlock)
+        for (int first = 0, rows = 0; first < height; first += rows)
         {
-            const int rows = std::min(rowsPerBlock, height - first);
-            store.Next(rows);
+            rows = store.Next(std::min(rowsPerBlock, height - first));
             if (runLength)
                 for (int k = 0; k < rows; ++k)
                     ReadRle(file, &packets, store.Row(k), size_t(width), decode);

@@ -1,10 +1,9 @@
-// Checked binary files: one library call per operation, tested, and a fatal line on failure.
+// Checked binary files: every operation tested, and a fatal line on failure. The handle keeps
+// the one buffer; the stream beneath it has none.
 #include "io/CFile.h"
 
 #include "io/Exit.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "io/FileSystem.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,79 +14,27 @@
 
 CFile gFile;
 
+// Large enough that the stream sees few calls, small enough to stay in cache.
+constexpr size_t kBufferBytes = size_t(64) << 10;
+
 namespace {
 
-char* CopyOf(const std::string& text)
+char* CopyOf(const char* text)
 {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
     if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
+        std::memcpy(copy, text, size);
     return copy;
 }
-
-// The file that path names at the end of its symbolic links, if any.
-std::string FollowLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops)
-    {
-        char to[4096];
-        const ssize_t length = readlink(path.c_str(), to, sizeof to);
-        if (length <= 0 || size_t(length) >= sizeof to)
-            break;
-        const std::string link(to, size_t(length));
-        const size_t slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-    return path;
-}
-
-// A stream on a new file beside the regular file (or the place for one) that path names, with the
-// permissions the old file had or a new one would get. Null where there is none to replace, or no
-// new file can be made there: the caller then writes in place.
-FILE* OpenBeside(const char* path, const char* mode, std::string* target, std::string* temporary)
-{
-    *target = FollowLinks(path);
-    struct stat old;
-    const bool exists = stat(target->c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return nullptr;
-    const size_t slash = target->rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target->substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
-    *temporary = folder + "." + name + ".XXXXXX";
-    const int fd = mkstemp(&(*temporary)[0]);
-    if (fd < 0)
-        return nullptr;
-    if (exists)
-    {
-        // Ownership is kept where this user may keep it; permissions always.
-        (void)!fchown(fd, old.st_uid, old.st_gid);
-        fchmod(fd, old.st_mode & 07777);
-    }
-    else
-    {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    FILE* stream = fdopen(fd, mode);
-    if (stream == nullptr)
-    {
-        close(fd);
-        std::remove(temporary->c_str());
-    }
-    return stream;
-}
-
-// Everything written so far reaches the disk before the new file takes the old one's place.
-bool Flush(FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
 } // namespace
 
 FileHandle* CFile::Open(const char* path, const char* mode)
 {
+    const bool writing = mode[0] != 'r';
     std::string target, temporary;
-    FILE* stream = mode[0] == 'w' ? OpenBeside(path, mode, &target, &temporary) : nullptr;
+    FILE* stream = writing ? filesystem::OpenBeside(path, mode, &target, &temporary) : nullptr;
     if (stream == nullptr)
     {
         temporary.clear();
@@ -95,93 +42,163 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     }
     if (stream == nullptr)
         Error("Error while opening file", path);
-    FileHandle* file = new (std::nothrow) FileHandle{stream, nullptr, nullptr, nullptr};
+    FileHandle* file =
+        new (std::nothrow) FileHandle{stream, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, writing};
     if (file == nullptr)
         Error("Error while opening file", path);
-    file->path = static_cast<char*>(std::malloc(std::strlen(path) + 1));
+    file->path = CopyOf(path);
     if (file->path == nullptr)
         Error("Error while opening file", path);
-    std::strcpy(file->path, path);
+    file->buffer = new (std::nothrow) FileByte[kBufferBytes];
     if (!temporary.empty())
     {
-        file->temporary = CopyOf(temporary);
-        file->target = CopyOf(target);
-        if (file->temporary == nullptr || file->target == nullptr)
-        {
-            std::fclose(stream);
-            std::remove(temporary.c_str());
-            Error("Error while opening file", path);
-        }
+        file->temporary = CopyOf(temporary.c_str());
+        file->target = CopyOf(target.c_str());
     }
+    if (file->buffer == nullptr || (!temporary.empty() && (file->temporary == nullptr || file->target == nullptr)))
+    {
+        std::fclose(stream);
+        if (!temporary.empty())
+            std::remove(temporary.c_str());
+        Error("Error while opening file", path);
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    file->cursor = file->buffer;
+    file->end = writing ? file->buffer + kBufferBytes : file->buffer;
     return file;
 }
 
 void CFile::Close(FileHandle* file)
 {
+    // What waits in the buffer is written now: a failure here is the close's, as a stream's own
+    // buffer would fail at fclose.
+    const size_t waiting = file->writing ? size_t(file->cursor - file->buffer) : 0;
+    file->cursor = file->buffer;
+    const bool written = waiting == 0 || std::fwrite(file->buffer, 1, waiting, file->stream) == waiting;
     if (file->temporary != nullptr)
     {
-        const bool flushed = Flush(file->stream);
-        if (std::fclose(file->stream) == EOF || !flushed || std::rename(file->temporary, file->target) != 0)
+        const bool synced = written && filesystem::SyncToDisk(file->stream);
+        if (std::fclose(file->stream) == EOF || !synced || !filesystem::Replace(file->temporary, file->target))
         {
             std::remove(file->temporary);
             Error("Error while closing file", file->path);
         }
     }
-    else if (std::fclose(file->stream) == EOF)
+    else if (std::fclose(file->stream) == EOF || !written)
     {
         Error("Error while closing file", file->path);
     }
-    std::free(file->target);
-    std::free(file->temporary);
-    std::free(file->path);
-    delete file;
+    Release(file);
 }
 
 void CFile::Discard(FileHandle* file)
 {
     if (file->temporary == nullptr)
-    {
-        Close(file);
-        return;
-    }
+        return Close(file);
     const bool closed = std::fclose(file->stream) != EOF;
     std::remove(file->temporary);
     if (!closed)
         Error("Error while closing file", file->path);
+    Release(file);
+}
+
+void CFile::Release(FileHandle* file)
+{
+    delete[] file->buffer;
     std::free(file->target);
     std::free(file->temporary);
     std::free(file->path);
     delete file;
 }
 
+void CFile::Refill(FileHandle* file)
+{
+    const size_t count = std::fread(file->buffer, 1, kBufferBytes, file->stream);
+    if (count == 0)
+        Error("Error while reading file", file);
+    file->cursor = file->buffer;
+    file->end = file->buffer + count;
+}
+
+void CFile::Drain(FileHandle* file)
+{
+    const size_t waiting = size_t(file->cursor - file->buffer);
+    file->cursor = file->buffer;
+    if (waiting > 0 && std::fwrite(file->buffer, 1, waiting, file->stream) != waiting)
+        Error("Error while writing file", file);
+}
+
 void CFile::Seek(FileHandle* file, int32_t offset, int whence)
 {
-    if (std::fseek(file->stream, offset, whence) != 0)
+    int64_t distance = offset;
+    if (file->writing)
+    {
+        Drain(file);
+    }
+    else
+    {
+        // The stream stands past the bytes still in the buffer.
+        if (whence == SEEK_CUR)
+            distance -= file->end - file->cursor;
+        file->cursor = file->end = file->buffer;
+    }
+    if (distance < LONG_MIN || distance > LONG_MAX || std::fseek(file->stream, long(distance), whence) != 0)
         Error("Error while seeking file", file);
 }
 
 int32_t CFile::Tell(FileHandle* file)
 {
-    const long position = std::ftell(file->stream);
-    // A position the 32-bit result cannot hold fails like one ftell cannot tell.
-    if (position == -1 || position > INT32_MAX)
+    const int64_t stream = filesystem::Position(file->stream);
+    const int64_t position = stream < 0      ? -1
+                             : file->writing ? stream + (file->cursor - file->buffer)
+                                             : stream - (file->end - file->cursor);
+    // A position the 32-bit result cannot hold fails like one the stream cannot tell.
+    if (position < 0 || position > INT32_MAX)
         Error("Error while telling file", file);
     return int32_t(position);
 }
 
 int CFile::Read(FileHandle* file, void* buffer, int length)
 {
-    const size_t count = std::fread(buffer, 1, size_t(length), file->stream);
-    if (count != size_t(length))
-        Error("Error while reading file", file);
+    uint8_t* to = static_cast<uint8_t*>(buffer);
+    size_t wanted = size_t(length);
+    while (wanted > 0)
+    {
+        const size_t held = size_t(file->end - file->cursor);
+        if (held == 0 && wanted >= kBufferBytes)
+        {
+            // Large reads go straight to their place.
+            if (std::fread(to, 1, wanted, file->stream) != wanted)
+                Error("Error while reading file", file);
+            break;
+        }
+        if (held == 0)
+            Refill(file);
+        const size_t taken = std::min(wanted, size_t(file->end - file->cursor));
+        std::memcpy(to, file->cursor, taken);
+        file->cursor += taken;
+        to += taken;
+        wanted -= taken;
+    }
     return length;
 }
 
 int CFile::Write(FileHandle* file, const void* data, int length)
 {
-    const size_t count = std::fwrite(data, 1, size_t(length), file->stream);
-    if (count != size_t(length))
-        Error("Error while writing file", file);
+    const size_t size = size_t(length);
+    if (size > size_t(file->end - file->cursor))
+    {
+        Drain(file);
+        if (size >= kBufferBytes)
+        {
+            if (std::fwrite(data, 1, size, file->stream) != size)
+                Error("Error while writing file", file);
+            return length;
+        }
+    }
+    if (size > 0)
+        std::memcpy(file->cursor, data, size);
+    file->cursor += size;
     return length;
 }
 
@@ -201,13 +218,13 @@ void CFile::Skip(FileHandle* file, int32_t bytes)
 
 int64_t CFile::BytesLeft(FileHandle* file)
 {
-    struct stat info;
-    if (fstat(fileno(file->stream), &info) != 0 || !S_ISREG(info.st_mode))
+    const int64_t size = filesystem::RegularFileSize(file->stream);
+    const int64_t stream = filesystem::Position(file->stream);
+    if (size < 0 || stream < 0)
         return -1;
-    const off_t position = ftello(file->stream);
-    if (position < 0 || position > info.st_size)
-        return -1;
-    return int64_t(info.st_size - position);
+    const int64_t position =
+        file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
+    return position > size ? -1 : size - position;
 }
 
 uint64_t CFile::ReadLittleEndian(FileHandle* file, int size)

@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+// One byte of a handle's buffer. Not a character type, so a store through it cannot change the
+// handle's own pointers: a loop of WriteU8 keeps them in registers.
+enum class FileByte : uint8_t
+{
+};
+
 struct FileHandle
 {
     FILE* stream;
@@ -16,6 +22,13 @@ struct FileHandle
     // a file read, or written in place. From malloc.
     char* temporary;
     char* target;
+    // The handle's own buffer; the stream has none. Reading, the bytes from cursor to end came from
+    // the stream and are not yet taken. Writing, those from buffer to cursor wait for the stream,
+    // and end is the buffer's end.
+    FileByte* buffer;
+    FileByte* cursor;
+    FileByte* end;
+    bool writing;
 };
 
 class CFile
@@ -39,18 +52,18 @@ class CFile
     // (a pipe, a terminal).
     int64_t BytesLeft(FileHandle* file);
 
-    // One byte, straight through the stream's buffer: these carry the bulk of the small I/O.
+    // One byte through the handle's buffer: these carry the bulk of the small I/O.
     uint8_t ReadU8(FileHandle* file)
     {
-        const int c = getc_unlocked(file->stream);
-        if (c == EOF)
-            Error("Error while reading file", file);
-        return uint8_t(c);
+        if (file->cursor == file->end)
+            Refill(file);
+        return uint8_t(*file->cursor++);
     }
     void WriteU8(FileHandle* file, uint8_t value)
     {
-        if (putc_unlocked(value, file->stream) == EOF)
-            Error("Error while writing file", file);
+        if (file->cursor == file->end)
+            Drain(file);
+        *file->cursor++ = FileByte(value);
     }
 
     int8_t ReadS8(FileHandle* file) { return int8_t(ReadU8(file)); }
@@ -79,8 +92,13 @@ class CFile
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
   private:
+    // Reads what the stream has, up to a buffer's worth, into the empty buffer; none is a failure.
+    void Refill(FileHandle* file);
+    // Hands the waiting bytes to the stream. Dropped if it fails: they are not tried again.
+    void Drain(FileHandle* file);
     // Closes a file after a failure: a file written beside its target is removed, not put in place.
     void Discard(FileHandle* file);
+    void Release(FileHandle* file);
     // One Read of size bytes, assembled low byte first.
     uint64_t ReadLittleEndian(FileHandle* file, int size);
     // One Write of the low size bytes of value, low byte first.

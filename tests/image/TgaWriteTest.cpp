@@ -238,13 +238,13 @@ using TgaWriteDeathTest = ::testing::Test;
 
 TEST_F(TgaWriteDeathTest, FailuresOfTheFileService)
 {
-    const Row picture = Picture(64, 64);
+    const Row picture = Picture(256, 256);
     EXPECT_FATAL(gTga.Save("/nonexistent-folder/out.tga", 64, 64, picture.data(), kTgaUncompressed),
                  "/nonexistent-folder/out.tga : Error while opening file\n");
-    // 16 KiB outgrows the stream's buffer: a write meets the full device.
-    EXPECT_FATAL(gTga.Save("/dev/full", 64, 64, picture.data(), kTgaUncompressed),
+    // 256 KiB outgrows the file's buffer: a write meets the full device.
+    EXPECT_FATAL(gTga.Save("/dev/full", 256, 256, picture.data(), kTgaUncompressed),
                  "/dev/full : Error while writing file\n");
-    EXPECT_FATAL(gTga.Save("/dev/full", 64, 64, picture.data(), kTgaRunLength),
+    EXPECT_FATAL(gTga.Save("/dev/full", 256, 256, picture.data(), kTgaRunLength),
                  "/dev/full : Error while writing file\n");
     // A 1 x 1 image fits the buffer: only the close's flush sees the full device.
     EXPECT_FATAL(gTga.Save("/dev/full", 1, 1, picture.data(), kTgaRunLength), "/dev/full : Error while closing file\n");
@@ -274,7 +274,7 @@ TEST(TgaWriteLimits, LargestWidthIsWritten)
 // Saving over a file: the old one stays whole until the new one is complete.
 class TgaReplaceDeathTest : public ::testing::Test
 {
-  protected:
+  public:
     // The names in path's folder that begin with "." and path's name: what a save leaves beside it.
     static std::vector<std::string> LeftBeside(const std::string& path)
     {
@@ -368,6 +368,29 @@ TEST(TgaReplace, SaveKeepsLinksAndPermissions)
     umask(mask);
     ASSERT_EQ(stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(TgaReplace, DescriptorNamesAreWrittenInPlace)
+{
+    // /dev/fd/N and /dev/stdout name an open descriptor: what it has open gets the bytes, even a
+    // regular file, and even one whose name is gone.
+    const Row picture = Picture(47, 33);
+    const std::string path = ScratchPath("descriptor.tga");
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    struct stat before, after;
+    ASSERT_EQ(fstat(fd, &before), 0);
+    gTga.Save(("/dev/fd/" + std::to_string(fd)).c_str(), 47, 33, picture.data(), kTgaRunLength);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    int w, h;
+    EXPECT_EQ(LoadBack(path, &w, &h), picture);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    gTga.Save(("/proc/self/fd/" + std::to_string(fd)).c_str(), 47, 33, picture.data(), kTgaUncompressed);
+    EXPECT_EQ(lseek(fd, 0, SEEK_END), 18 + 47 * 33 * 4);
+    close(fd);
+    EXPECT_THAT(TgaReplaceDeathTest::LeftBeside(path), ::testing::IsEmpty());
 }
 
 TEST(TgaReplace, FilesThatAreNotRegularAreWrittenInPlace)

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -100,6 +101,95 @@ TEST(CFilePosition, TellSeekAndEmptyRead)
     EXPECT_EQ(gFile.Tell(file), 36);
     EXPECT_EQ(gFile.BytesLeft(file), 1);
     gFile.Close(file);
+}
+
+// Reads, seeks and tells in any order and size, across many buffers' worth of a file, against a
+// model of the position: what the handle buffers never shows.
+TEST(CFilePosition, MixedReadsAndSeeksAgreeWithTheFile)
+{
+    Bytes content(300000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 7 + i / 251);
+    const std::string path = WriteScratch("mixed", content);
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    std::mt19937 random(5);
+    int64_t at = 0;
+    for (int step = 0; step < 3000; ++step)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step << " at " << at);
+        const int size = int(content.size());
+        switch (random() % 5)
+        {
+        case 0:
+            if (at < size)
+            {
+                ASSERT_EQ(gFile.ReadU8(file), content[size_t(at++)]);
+            }
+            break;
+        case 1:
+        {
+            const int length = int(std::min<int64_t>(size - at, random() % 3 ? random() % 100 : random() % 150000));
+            Bytes got(size_t(length) + 1);
+            gFile.Read(file, got.data(), length);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + length, content.begin() + at));
+            at += length;
+            break;
+        }
+        case 2:
+        {
+            const int to = int(random() % size);
+            gFile.Seek(file, to, SEEK_SET);
+            at = to;
+            break;
+        }
+        case 3:
+        {
+            const int by = int(random() % 20000) - 10000;
+            if (at + by >= 0 && at + by <= size)
+            {
+                gFile.Seek(file, by, SEEK_CUR);
+                at += by;
+            }
+            break;
+        }
+        default:
+            ASSERT_EQ(gFile.Tell(file), at);
+            ASSERT_EQ(gFile.BytesLeft(file), size - at);
+            break;
+        }
+    }
+    gFile.Close(file);
+}
+
+TEST(CFilePosition, MixedWritesGiveTheBytesInOrder)
+{
+    const std::string path = ScratchPath("written");
+    FileHandle* file = gFile.Open(path.c_str(), "wb");
+    Bytes expected;
+    std::mt19937 random(6);
+    for (int step = 0; step < 2000; ++step)
+    {
+        if (random() % 2)
+        {
+            const uint8_t value = uint8_t(random());
+            gFile.WriteU8(file, value);
+            expected.push_back(value);
+        }
+        else
+        {
+            Bytes block(random() % 4 ? random() % 300 : random() % 200000);
+            for (uint8_t& b : block)
+                b = uint8_t(random());
+            gFile.Write(file, block.data(), int(block.size()));
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        if (step % 97 == 0)
+        {
+            ASSERT_EQ(gFile.Tell(file), int32_t(expected.size()));
+        }
+    }
+    gFile.Close(file);
+    EXPECT_EQ(ReadWhole(path), expected);
 }
 
 TEST(CFilePosition, BytesLeftIsUnknownOnAPipe)
