@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -82,25 +83,96 @@ static void WriteStb(const std::string& path, const std::vector<CColor>& pixels,
     stbi_write_tga(path.c_str(), BigSide(), BigSide(), channels, bytes.data());
 }
 
-// 8-bit indices into a map of 256 24-bit colours, rows from the bottom up.
-static void WriteColorMapped(const std::string& path, const std::vector<CColor>& pixels)
+// The packets of a row of pixels of size bytes each: runs of three or more, raw packets between.
+static std::vector<uint8_t> RunLength(const uint8_t* row, int count, int size)
+{
+    std::vector<uint8_t> out;
+    auto same = [&](int a, int b) { return std::memcmp(row + a * size, row + b * size, size_t(size)) == 0; };
+    for (int i = 0; i < count;)
+    {
+        int run = 1;
+        while (i + run < count && run < 128 && same(i, i + run))
+            ++run;
+        if (run >= 3)
+        {
+            out.push_back(uint8_t(0x80 | (run - 1)));
+            out.insert(out.end(), row + i * size, row + (i + 1) * size);
+            i += run;
+            continue;
+        }
+        int raw = 1;
+        while (i + raw < count && raw < 128 &&
+               !(i + raw + 2 < count && same(i + raw, i + raw + 1) && same(i + raw, i + raw + 2)))
+            ++raw;
+        out.push_back(uint8_t(raw - 1));
+        out.insert(out.end(), row + i * size, row + (i + raw) * size);
+        i += raw;
+    }
+    return out;
+}
+
+// A TGA file of the big side, rows from the bottom up, from pixel bytes in file order.
+static void WriteTga(const std::string& path, uint8_t type, uint8_t depth, const std::vector<uint8_t>& map,
+                     const std::vector<uint8_t>& bytes)
 {
     const int side = BigSide();
+    const int size = depth / 8;
     FILE* file = std::fopen(path.c_str(), "wb");
-    const uint8_t header[18] = {
-        0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8),
-        8, 0};
+    const uint8_t mapped = map.empty() ? 0 : 1;
+    const uint8_t header[18] = {0,
+                                mapped,
+                                type,
+                                0,
+                                0,
+                                uint8_t(map.size() / 3),
+                                uint8_t(map.size() / 3 >> 8),
+                                uint8_t(mapped ? 24 : 0),
+                                0,
+                                0,
+                                0,
+                                0,
+                                uint8_t(side),
+                                uint8_t(side >> 8),
+                                uint8_t(side),
+                                uint8_t(side >> 8),
+                                depth,
+                                0};
     std::fwrite(header, 1, sizeof header, file);
+    std::fwrite(map.data(), 1, map.size(), file);
+    if (type < 8)
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+    else
+        for (int y = 0; y < side; ++y)
+        {
+            const std::vector<uint8_t> packets = RunLength(bytes.data() + size_t(y) * side * size, side, size);
+            std::fwrite(packets.data(), 1, packets.size(), file);
+        }
+    std::fclose(file);
+}
+
+// 8-bit indices into a map of 256 24-bit colours.
+static void WriteColorMapped(const std::string& path, const std::vector<CColor>& pixels, bool rle)
+{
+    std::vector<uint8_t> map;
     for (int i = 0; i < 256; ++i)
-    {
-        const uint8_t entry[3] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
-        std::fwrite(entry, 1, 3, file);
-    }
+        map.insert(map.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
     std::vector<uint8_t> indices(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i)
         indices[i] = pixels[i].g;
-    std::fwrite(indices.data(), 1, indices.size(), file);
-    std::fclose(file);
+    WriteTga(path, rle ? 9 : 1, 8, map, indices);
+}
+
+// 16-bit true colour: five bits each of red, green and blue.
+static void WriteSixteenBit(const std::string& path, const std::vector<CColor>& pixels)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(pixels.size() * 2);
+    for (CColor c : pixels)
+    {
+        const uint16_t v = uint16_t((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
+        bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)});
+    }
+    WriteTga(path, 2, 16, {}, bytes);
 }
 
 const std::vector<BenchFile>& LoadFiles()
@@ -132,8 +204,11 @@ const std::vector<BenchFile>& LoadFiles()
             });
             add("24-raw-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 3, false); });
             add("24-rle-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 3, true); });
+            add("16-raw-" + kind, [&](const std::string& p) { WriteSixteenBit(p, picture(content)); });
             add("grey-raw-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 1, false); });
-            add("cmap-raw-" + kind, [&](const std::string& p) { WriteColorMapped(p, picture(content)); });
+            add("grey-rle-" + kind, [&](const std::string& p) { WriteStb(p, picture(content), 1, true); });
+            add("cmap-raw-" + kind, [&](const std::string& p) { WriteColorMapped(p, picture(content), false); });
+            add("cmap-rle-" + kind, [&](const std::string& p) { WriteColorMapped(p, picture(content), true); });
         }
         // The demo's own pair, 640 x 480 and 32-bit.
         for (const char* name : {"demo-background", "demo-light"})

@@ -10,6 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
 namespace {
 
 // Reports the peak heap of the last load beside what it may take: the image, plus the file's
@@ -48,6 +52,58 @@ void LoadStb(benchmark::State& state, const BenchFile& file)
     }
 }
 
+// The least a load of the file can cost: its bytes read into fresh memory of the image's size,
+// with the huge-page advice that our images get.
+void ReadFloor(benchmark::State& state, const BenchFile& file)
+{
+    int width = 0, height = 0;
+    {
+        const std::unique_ptr<CColor[]> probe(gTga.Load(file.path.c_str(), &width, &height));
+    }
+    struct stat info;
+    stat(file.path.c_str(), &info);
+    const size_t bytes = std::max(size_t(width) * size_t(height) * sizeof(CColor), size_t(info.st_size));
+    for (auto _ : state)
+    {
+        void* image = CColor::operator new[](bytes);
+        FILE* stream = std::fopen(file.path.c_str(), "rb");
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        if (std::fread(image, 1, size_t(info.st_size), stream) != size_t(info.st_size))
+            state.SkipWithError("short read");
+        std::fclose(stream);
+        benchmark::DoNotOptimize(image);
+        CColor::operator delete[](image);
+    }
+}
+
+// The other least cost: every pixel of a fresh image of the big side written once.
+void FillFloor(benchmark::State& state)
+{
+    const size_t count = size_t(BigSide()) * size_t(BigSide());
+    for (auto _ : state)
+    {
+        CColor* image = static_cast<CColor*>(CColor::operator new[](count * sizeof(CColor)));
+        std::fill(image, image + count, CColor(1, 2, 3, 4));
+        benchmark::DoNotOptimize(image);
+        CColor::operator delete[](image);
+    }
+}
+
+// The least a save can cost: the image's bytes in one write to a new file.
+void WriteFloor(benchmark::State& state)
+{
+    const std::vector<CColor> picture = BigPicture(Content::Noise);
+    const std::string path = BenchFolder() + "/saved-floor.tga";
+    for (auto _ : state)
+    {
+        std::remove(path.c_str());
+        FILE* stream = std::fopen(path.c_str(), "wb");
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        std::fwrite(picture.data(), sizeof(CColor), picture.size(), stream);
+        std::fclose(stream);
+    }
+}
+
 void SaveOurs(benchmark::State& state, Content content, TgaEncoding encoding)
 {
     const std::vector<CColor> picture = BigPicture(content);
@@ -70,7 +126,11 @@ const bool registered = [] {
     {
         benchmark::RegisterBenchmark(("Load/ours/" + file.name).c_str(), LoadOurs, file)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load/stb/" + file.name).c_str(), LoadStb, file)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/read-floor/" + file.name).c_str(), ReadFloor, file)
+            ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Load/fill-floor", FillFloor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Save/write-floor", WriteFloor)->Unit(benchmark::kMillisecond);
     for (Content content : {Content::Noise, Content::Flat})
     {
         const std::string kind = content == Content::Noise ? "noise" : "flat";

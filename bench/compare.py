@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Runs the benchmarks and times Pillow on the same files, then prints the side-by-side table.
 
-Every figure is a median of several runs, and every ratio compares figures of this one run.
+Every figure is a median of several runs, and every ratio compares figures of this one run. What it
+is doing goes to standard error as it goes; the table to standard output (and --out).
 Usage: bench/compare.py [build-folder] [--runs N] [--out docs/benchmarks.md]
+       ZORV_BENCH_SIDE=512 bench/compare.py     a quick run on small pictures
 """
 import argparse
 import datetime
@@ -24,11 +26,25 @@ def bench_folder():
     return "/dev/shm/zorv-bench" if os.path.isdir("/dev/shm") else "/tmp/zorv-bench"
 
 
+def say(text):
+    print(text, file=sys.stderr, flush=True)
+
+
 def run_benchmarks(binary, folder, runs):
+    """Runs every benchmark runs times, telling which one runs as it starts."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([binary, f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
-                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
-                       check=True, env=dict(os.environ, ZORV_BENCH_DIR=folder), stdout=subprocess.DEVNULL)
+        process = subprocess.Popen([binary, f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
+                                    f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                                   env=dict(os.environ, ZORV_BENCH_DIR=folder), stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True)
+        for line in process.stdout:
+            name = line.split()[0] if line.strip() else ""
+            if "/" in name and name.endswith("_median"):
+                say(f"  done: {name[:-len('_median')]}")
+            elif line.startswith("***WARNING***") or "Library was built as DEBUG" in line:
+                continue
+        if process.wait() != 0:
+            sys.exit(f"{binary} failed")
         report = json.load(open(out.name))
     results = {}
     for b in report["benchmarks"]:
@@ -61,8 +77,11 @@ print((time.perf_counter() - start) * 1000)
 
 
 def pillow_ms(runs, *args):
-    times = [float(subprocess.run([sys.executable, "-c", PILLOW_RUN, *args], check=True, capture_output=True,
-                                  text=True).stdout) for _ in range(runs)]
+    times = []
+    for k in range(runs):
+        say(f"  Pillow {args[0]} {os.path.basename(args[1])}: run {k + 1} of {runs}")
+        times.append(float(subprocess.run([sys.executable, "-c", PILLOW_RUN, *args], check=True, capture_output=True,
+                                          text=True).stdout))
     return statistics.median(times)
 
 
@@ -73,8 +92,13 @@ def main():
     parser.add_argument("--out", default=None, help="also write the table, with the machine, to this file")
     args = parser.parse_args()
     base = bench_folder()
+    side = int(os.environ.get("ZORV_BENCH_SIDE", "4096"))
+    folder = os.path.join(base, str(side))
+    if not os.path.isdir(folder) or len(os.listdir(folder)) < 20:
+        say(f"Making the {side} x {side} benchmark files in {folder} (once; they stay until deleted)")
+    say(f"Running the Google Benchmark programs, {args.runs} runs each")
     results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), base, args.runs)
-    folder = os.path.join(base, os.environ.get("ZORV_BENCH_SIDE", "4096"))
+    say("Timing Pillow, each run in a process of its own")
 
     lines = []
     compose, floor, memcpy = (results[n]["ms"] * 1000 for n in ("Compose", "ComposeTrafficFloor", "FrameMemcpy"))
@@ -82,19 +106,38 @@ def main():
               "| ours | traffic floor | memcpy of a frame | ours / floor |", "| ---: | ---: | ---: | ---: |",
               f"| {compose:.1f} µs | {floor:.1f} µs | {memcpy:.1f} µs | {compose / floor:.2f} |", ""]
 
-    lines += ["### Load to 32-bit colour (4096 × 4096, and the demo's 640 × 480 pair)", "",
-              "| file | ours | stb_image | Pillow | faster peer / ours | peak heap / image + file |",
-              "| --- | ---: | ---: | ---: | ---: | ---: |"]
+    screen = results["Draw/floor/fill-the-screen"]["ms"] * 1000
+    lines += ["### Huge circles on a 640 × 480 screen", "",
+              f"Beside the most any of them can write, a fill of the whole screen: {screen:.1f} µs.", "",
+              "| shape | ours | ours / fill of the screen |", "| --- | ---: | ---: |"]
+    for name in [n for n in results if n.startswith("Draw/ours/")]:
+        ours = results[name]["ms"] * 1000
+        lines.append(f"| {name[len('Draw/ours/'):]} | {ours:.1f} µs | {ours / screen:.2f} |")
+    lines.append("")
+
+    fill = results["Load/fill-floor"]["ms"]
+    lines += [f"### Load to 32-bit colour ({side} × {side}, and the demo's 640 × 480 pair)", "",
+              f"The floor of a file is the larger of two: reading its bytes into fresh memory of the image's size "
+              f"(the read floor), and writing every pixel of a fresh {side} × {side} image once ({fill:.2f} ms, the "
+              "fill floor; for the demo's pair, scaled to its size).", "",
+              "| file | ours | stb_image | Pillow | floor | ours / floor | faster peer / ours | peak heap / image + file |",
+              "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
     for name in [n[len("Load/ours/"):] for n in results if n.startswith("Load/ours/")]:
         ours, stb = results["Load/ours/" + name], results["Load/stb/" + name]
         pillow = pillow_ms(args.runs, "load", os.path.join(folder, name + ".tga"))
         peer = min(stb["ms"], pillow)
-        lines.append(f"| {name} | {ours['ms']:.2f} ms | {stb['ms']:.2f} ms | {pillow:.2f} ms | "
-                     f"{peer / ours['ms']:.2f} | {ours['peak_MiB']:.1f} / {ours['image_plus_file_MiB']:.1f} MiB |")
+        pixels = 640 * 480 if name.startswith("demo-") else side * side
+        floor = max(results["Load/read-floor/" + name]["ms"], fill * pixels / (side * side))
+        lines.append(f"| {name} | {ours['ms']:.2f} ms | {stb['ms']:.2f} ms | {pillow:.2f} ms | {floor:.2f} ms | "
+                     f"{ours['ms'] / floor:.2f} | {peer / ours['ms']:.2f} | "
+                     f"{ours['peak_MiB']:.1f} / {ours['image_plus_file_MiB']:.1f} MiB |")
     lines.append("")
 
-    lines += ["### Save 4096 × 4096 32-bit pictures", "",
-              "| picture | ours | stb_image_write | Pillow | faster peer / ours |", "| --- | ---: | ---: | ---: | ---: |"]
+    write = results["Save/write-floor"]["ms"]
+    lines += [f"### Save {side} × {side} 32-bit pictures", "",
+              f"The write floor is one write of the image's bytes to a new file: {write:.1f} ms.", "",
+              "| picture | ours | stb_image_write | Pillow | ours / write floor | faster peer / ours |",
+              "| --- | ---: | ---: | ---: | ---: | ---: |"]
     for kind in ("noise", "flat"):
         source = os.path.join(folder, f"32-raw-{kind}.tga")
         for form, compression in (("raw", ""), ("rle", "tga_rle")):
@@ -102,7 +145,8 @@ def main():
             ours, stb = results["Save/ours/" + name]["ms"], results["Save/stb/" + name]["ms"]
             target = os.path.join(folder, "saved-pillow.tga")
             pillow = pillow_ms(args.runs, "save", source, target, compression)
-            lines.append(f"| {name} | {ours:.1f} ms | {stb:.1f} ms | {pillow:.1f} ms | {min(stb, pillow) / ours:.2f} |")
+            lines.append(f"| {name} | {ours:.1f} ms | {stb:.1f} ms | {pillow:.1f} ms | {ours / write:.2f} | "
+                         f"{min(stb, pillow) / ours:.2f} |")
     table = "\n".join(lines)
     print(table)
 
@@ -116,7 +160,7 @@ def main():
                     f"{context.get('num_cpus')} CPUs, {int(memory) // 1024 // 1024} GiB, Pillow {PIL.__version__}; "
                     f"medians of {args.runs} runs, files in `{folder}`; Pillow timed in a process of its own for each run. Ratios above 1 mean ours is faster.\n\n")
             f.write(table + "\n")
-        print(f"\nwritten to {args.out} (host {cpu})")
+        say(f"written to {args.out} (host {cpu})")
 
 
 if __name__ == "__main__":

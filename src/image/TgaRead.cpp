@@ -56,11 +56,23 @@ struct TrueColor24
     CColor operator()(const uint8_t* p) const { return CColor(p[2], p[1], p[0]); }
 };
 
+// Through a table of every 16-bit value's colour, made once: a lookup is cheaper than the shifts.
 struct TrueColor16
 {
     static constexpr int kBytes = 2;
     static constexpr bool kBytesAreCColor = false;
-    CColor operator()(const uint8_t* p) const { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
+    static const CColor* Table()
+    {
+        static const std::vector<CColor> table = [] {
+            std::vector<CColor> all(65536);
+            for (uint32_t v = 0; v < all.size(); ++v)
+                all[v] = From16Bit(v);
+            return all;
+        }();
+        return table.data();
+    }
+    const CColor* table = Table();
+    CColor operator()(const uint8_t* p) const { return table[uint32_t(p[0]) | uint32_t(p[1]) << 8]; }
 };
 
 // 8-bit true colour carries no colour this reader takes: every pixel is opaque black.

@@ -249,6 +249,25 @@ TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
             }
 }
 
+TEST(TgaDecodeLarge, EverySixteenBitValue)
+{
+    // 256 x 256 pixels, one of each value, raw and in raw packets: five bits each of blue, green
+    // and red, shifted up by three; bit 15 ignored.
+    for (uint8_t type : {2, 10})
+    {
+        TgaFixture f = Fixture(type, 16, 0x20, 256, 256, {});
+        std::vector<uint32_t> expected;
+        for (uint32_t v = 0; v < 65536; ++v)
+        {
+            if (type == 10 && v % 128 == 0)
+                f.data.push_back(0x7F);
+            PutU16(f.data, uint16_t(v));
+            expected.push_back(Argb(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3)));
+        }
+        EXPECT_TRUE(LoadBytes(f.Whole()).pixels == expected) << "type " << int(type);
+    }
+}
+
 // A FIFO can neither tell its length nor seek: the reader takes rows as they arrive and reads past
 // an image ID or an unused colour map.
 Loaded LoadThroughFifo(const Bytes& whole)
