@@ -1,14 +1,18 @@
 // Light compositing, every frame, with no allocation and no library call. The span is computed
-// with AVX2 or SSE2 where the CPU has them, chosen once at start, or in plain C++.
+// with AVX2 or SSE2 where the CPU has them (chosen once at start, with GCC or Clang), with NEON on
+// 64-bit ARM, or in plain C++; every form gives the same bytes.
 #include "app/Light.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define ZORV_X86 1
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+#define ZORV_NEON 1
 #endif
 
 // floor(p / 255) for every p from 0 to 255 * 255, without a division: 0x8081 / 2^23 is 1/255 less
@@ -90,11 +94,41 @@ __attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* backgrou
 }
 #endif
 
+#ifdef ZORV_NEON
+// Four pixels a step. In 16-bit lanes, floor(p / 255) is (p + (p >> 8) + 1) >> 8 for every p up to
+// 255 * 255, with no lane overflowing. The light's red is spread over its pixel's four bytes by a
+// table lookup; the background's alpha is put back over the alpha bytes.
+static void LightSpanNeon(const CColor* background, const CColor* light, CColor* out, int count)
+{
+    static const uint8_t kRedOfEachPixel[16] = {2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14};
+    static const uint8_t kAlphaBytes[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const uint8x16_t spread = vld1q_u8(kRedOfEachPixel);
+    const uint8x16_t alpha = vld1q_u8(kAlphaBytes);
+    const uint16x8_t one = vdupq_n_u16(1);
+    auto divide = [one](uint16x8_t p) { return vshrq_n_u16(vaddq_u16(vaddq_u16(p, vshrq_n_u16(p, 8)), one), 8); };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const uint8x16_t b = vld1q_u8(reinterpret_cast<const uint8_t*>(background + i));
+        const uint8x16_t l = vqtbl1q_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(light + i)), spread);
+        const uint16x8_t low = divide(vmull_u8(vget_low_u8(b), vget_low_u8(l)));
+        const uint16x8_t high = divide(vmull_u8(vget_high_u8(b), vget_high_u8(l)));
+        const uint8x16_t lit = vcombine_u8(vmovn_u16(low), vmovn_u16(high));
+        vst1q_u8(reinterpret_cast<uint8_t*>(out + i), vbslq_u8(alpha, b, lit));
+    }
+    LightSpanPlain(background + i, light + i, out + i, count - i);
+}
+#endif
+
 static const LightSpanPath kPlain = {"plain", LightSpanPlain};
 
 int LightSpanPaths(const LightSpanPath** paths)
 {
-#ifdef ZORV_X86
+#if defined(ZORV_NEON)
+    static const LightSpanPath all[] = {kPlain, {"neon", LightSpanNeon}};
+    *paths = all;
+    return 2;
+#elif defined(ZORV_X86)
     static const LightSpanPath all[] = {kPlain, {"sse2", LightSpanSse2}, {"avx2", LightSpanAvx2}};
     // The first call may come from a static initializer, before the CPU model is set up.
     __builtin_cpu_init();

@@ -85,10 +85,13 @@ void CScreen::DrawLine(int x1, int y1, int x2, int y2, CColor color)
 
     // The walk's state at step kFirst, in closed form: the minor offset is
     // floor((2k * bd + ad) / (2 * ad)) and the decision value d is what the walk would hold
-    // there, the remainder of that division less 2 * ad. 2k * bd can pass 64 bits.
-    const __int128 numerator = __int128(2) * kFirst * bd + ad;
-    const Coord minorSteps = Coord(numerator / (2 * ad));
-    Coord d = Coord(numerator % (2 * ad)) - 2 * ad;
+    // there, the remainder of that division less 2 * ad. 2k * bd can pass 64 bits, but k * bd
+    // cannot (both are below 2^32): with k * bd = q * ad + r, the quotient is
+    // q + (2r + ad) / (2 * ad), and the remainder that of (2r + ad).
+    const uint64_t product = uint64_t(kFirst) * uint64_t(bd);
+    const uint64_t rest = 2 * (product % uint64_t(ad)) + uint64_t(ad);
+    const Coord minorSteps = Coord(product / uint64_t(ad) + rest / uint64_t(2 * ad));
+    Coord d = Coord(rest % uint64_t(2 * ad)) - 2 * ad;
     Coord a = a1 + kFirst * sa;
     Coord b = b1 + minorSteps * sb;
     for (Coord k = kFirst; k <= kLast; ++k)
