@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs from Debian's archive whatever Zorv's build, demo and tests need and this machine lacks.
+# Usage: tools/setup.sh [arm64] [windows]   the packages for those builds as well
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,27 @@ packages=(
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
     python3 python3-pil python3-numpy python3-xlib               # Debian's Python for the scripts
 )
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+for platform in "$@"; do
+    case $platform in
+        arm64)
+            # The arm64 libraries come from the same archive, beside the machine's own.
+            if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+                "${sudo[@]}" dpkg --add-architecture arm64
+            fi
+            packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libegl1:arm64 libegl-mesa0:arm64
+                       libgl1-mesa-dri:arm64)
+            ;;
+        windows)
+            packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev)
+            ;;
+        *)
+            echo "tools/setup.sh: unknown platform '$platform'" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,8 +41,6 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 # On a machine's first boot another apt-get may hold the locks for a while: wait for them, up to
 # 15 minutes. The install waits by itself; the update does not, so it is tried again.

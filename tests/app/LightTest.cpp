@@ -56,6 +56,10 @@ TEST(LightSpan, EveryPathGivesTheExactFloorForEveryProduct)
     const int count = LightSpanPaths(&paths);
     ASSERT_GE(count, 1);
     EXPECT_STREQ(paths[0].name, "plain");
+#if defined(__aarch64__)
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(paths[1].name, "neon");
+#endif
     for (int p = 0; p < count; ++p)
         for (int start : {0, 1, 3, 7})
             for (int trim : {0, 1, 5, 6})

@@ -469,6 +469,9 @@ bool LimitMemoryTo(size_t extra)
 
 TEST_F(TgaFailDeathTest, ShortRunLengthFileTouchesLittleMoreThanItHolds)
 {
+#ifdef ZORV_EMULATED
+    GTEST_SKIP() << "an emulator reserves address space of its own: a cap means something else there";
+#endif
     // 16384 x 16384 grey, 1 GiB of colour, claimed by 4.2 MB of one-pixel raw packets. 128-pixel
     // runs could hold such an image, so only what the file delivers can tell.
     TgaFixture f = Fixture(11, 8, 0x20, 16384, 16384, {});
@@ -490,6 +493,9 @@ TEST_F(TgaFailDeathTest, ShortRunLengthFileTouchesLittleMoreThanItHolds)
 
 TEST_F(TgaFailDeathTest, OutOfMemoryNamesTheFile)
 {
+#ifdef ZORV_EMULATED
+    GTEST_SKIP() << "an emulator reserves address space of its own: a cap means something else there";
+#endif
     // 4096 x 4096 grey: 16 MiB of file for 64 MiB of colour, raw and run-length.
     TgaFixture raw = Fixture(3, 8, 0x00, 4096, 4096, Bytes(4096 * 4096, 77));
     TgaFixture rle = Fixture(11, 8, 0x00, 4096, 4096, {});

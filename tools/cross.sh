@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds Zorv for another platform on this Debian machine and runs its unit suites there:
+#   tools/cross.sh arm64     64-bit ARM Linux, run under qemu-user
+#   tools/cross.sh windows   64-bit Windows (mingw-w64), run under wine64, plus zorv.exe under Xvfb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+platform=${1:?usage: tools/cross.sh arm64|windows}
+jobs=$(nproc)
+options=()
+[ "${CI:-}" = true ] && options+=(-DZORV_WERROR=ON)
+
+case $platform in
+    arm64)
+        tools/setup.sh arm64
+        cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
+            -DZORV_BENCH=OFF "${options[@]}" >/dev/null
+        cmake --build build-arm64
+        ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
+        ;;
+    windows)
+        tools/setup.sh windows
+        sdl=$(tools/sdl2-windows.sh)
+        cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
+            -DCMAKE_PREFIX_PATH="$sdl" -DZORV_BENCH=OFF "${options[@]}" >/dev/null
+        cmake --build build-windows
+        ctest --test-dir build-windows --output-on-failure -j "$jobs"
+        ;;
+    *)
+        echo "unknown platform '$platform': use arm64 or windows" >&2
+        exit 2
+        ;;
+esac
