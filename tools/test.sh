@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite: formatting, the tests in a normal build and
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and every
-# benchmark once. Long steps write their full output to a log under their build folder.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, every
+# benchmark once, and the unit suites of a 64-bit ARM build under qemu-user. Long steps write
+# their full output to a log under their build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -48,4 +49,7 @@ grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
 
 step "Running every benchmark once, on small pictures" build/logs/bench.log \
     env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
+step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
+    tools/cross.sh arm64
+grep -E "tests passed|tests failed" build-arm64/logs/cross.log | sed 's/^/   /'
 echo "All tests passed."

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds SDL2 for 64-bit Windows from Debian's own source package (the version of libsdl2-dev), with
+# the project's mingw-w64 toolchain, into a cache folder outside the clone, and prints that folder.
+# A cached build is used again while the version is the same.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(dpkg-query -W -f='${source:Version}' libsdl2-dev | sed 's/^[0-9]*://; s/-[^-]*$//; s/+dfsg$//')
+cache=${ZORV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorv}
+prefix=$cache/sdl2-$version-windows-x86_64
+if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# apt-get source needs a deb-src entry for the archive the machine already uses.
+sources=/etc/apt/sources.list.d/zorv-deb-src.sources
+if ! apt-get source --print-uris libsdl2 >/dev/null 2>&1; then
+    sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
+        "${sudo[@]}" tee "$sources" >/dev/null
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && apt-get source -q --download-only libsdl2="$(dpkg-query -W -f='${source:Version}' libsdl2-dev)" >&2 &&
+    dpkg-source -x ./*.dsc source >&2)
+cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF >&2
+cmake --build "$work/build" >&2
+cmake --install "$work/build" >&2
+echo "$prefix"
