@@ -23,7 +23,11 @@ case $platform in
         cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
             -DCMAKE_PREFIX_PATH="$sdl" -DZORV_BENCH=OFF "${options[@]}" >/dev/null
         cmake --build build-windows
-        ctest --test-dir build-windows --output-on-failure -j "$jobs"
+        # A wine of its own in the build folder, made once; the suites that open windows get an X
+        # server, with SDL's windows video driver and its direct3d renderer.
+        export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
+        [ -d "$WINEPREFIX" ] || wineboot -i
+        xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-windows --output-on-failure -j "$jobs"
         ;;
     *)
         echo "unknown platform '$platform': use arm64 or windows" >&2

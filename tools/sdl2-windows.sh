@@ -4,7 +4,9 @@
 # A cached build is used again while the version is the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-version=$(dpkg-query -W -f='${source:Version}' libsdl2-dev | sed 's/^[0-9]*://; s/-[^-]*$//; s/+dfsg$//')
+# The version of the machine's own libsdl2-dev (one line per architecture where there are several).
+debian_version=$(dpkg-query -W -f='${source:Version}\n' libsdl2-dev | head -n 1)
+version=$(echo "$debian_version" | sed 's/^[0-9]*://; s/-[^-]*$//; s/+dfsg$//')
 cache=${ZORV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorv}
 prefix=$cache/sdl2-$version-windows-x86_64
 if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ]; then
@@ -24,7 +26,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get source -q --download-only libsdl2="$(dpkg-query -W -f='${source:Version}' libsdl2-dev)" >&2 &&
+(cd "$work" && apt-get source -q --download-only libsdl2="$debian_version" >&2 &&
     dpkg-source -x ./*.dsc source >&2)
 cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \

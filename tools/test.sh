@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite: formatting, the tests in a normal build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, every
-# benchmark once, and the unit suites of a 64-bit ARM build under qemu-user. Long steps write
+# benchmark once, the unit suites of a 64-bit ARM build under qemu-user, and those of a 64-bit
+# Windows build under wine with its demo in a real window. Long steps write
 # their full output to a log under their build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,4 +53,7 @@ step "Running every benchmark once, on small pictures" build/logs/bench.log \
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     tools/cross.sh arm64
 grep -E "tests passed|tests failed" build-arm64/logs/cross.log | sed 's/^/   /'
+step "Building for 64-bit Windows and running its suites under wine" build-windows/logs/cross.log \
+    tools/cross.sh windows
+grep -E "tests passed|tests failed" build-windows/logs/cross.log | sed 's/^/   /'
 echo "All tests passed."

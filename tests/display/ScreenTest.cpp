@@ -4,7 +4,9 @@
 
 #include "TestSupport.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +91,9 @@ TEST_F(ScreenTest, ClearWithAFramebufferTouchesOnlyTheArray)
     EXPECT_EQ(std::vector<int>({r, g, b, a}), std::vector<int>({0, 0, 255, 255}));
 }
 
+// Direct3D discards what it presented, so the renderer cannot be read back after a present there:
+// the end-to-end test of zorv.exe checks the window itself.
+#ifndef _WIN32
 TEST_F(ScreenTest, PresentShowsTheFramebuffer)
 {
     screen.CreateBuffer();
@@ -100,6 +105,7 @@ TEST_F(ScreenTest, PresentShowsTheFramebuffer)
     for (int i = 0; i < kW * kH; ++i)
         ASSERT_EQ(shown[i] & 0x00FFFFFFu, screen.pixels[i].Packed() & 0x00FFFFFFu) << "pixel " << i;
 }
+#endif
 
 TEST(ScreenLifecycle, CloseWithoutAFramebuffer)
 {
@@ -116,19 +122,23 @@ TEST_F(SdlDeathTest, StartupFailuresName)
 {
     EXPECT_FATAL(
         {
-            setenv("SDL_VIDEODRIVER", "nosuch", 1);
+            SDL_setenv("SDL_VIDEODRIVER", "nosuch", 1);
             gScreen.Open("Zorv", 640, 480);
         },
         "Error in CSDL::Init : nosuch not available\n");
-    // The dummy driver has no accelerated renderer.
+#ifndef _WIN32
+    // The dummy driver has no accelerated renderer (on Windows it finds one).
     EXPECT_FATAL(
         {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
             gScreen.Open("Zorv", 640, 480);
         },
         "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n");
+#endif
 }
 
+// A display as X11 and Wayland systems have one.
+#ifndef _WIN32
 TEST_F(SdlDeathTest, NoDisplayUnlessADriverIsChosen)
 {
     // SDL's own choice without a window system is a driver that shows nothing. (A runtime folder
@@ -160,12 +170,14 @@ TEST_F(SdlDeathTest, NoDisplayUnlessADriverIsChosen)
         ::testing::ExitedWithCode(0), "");
 }
 
+#endif
+
 TEST_F(SdlDeathTest, EveryCheckedCallStops)
 {
     // Calls on handles that do not exist: SDL reports each, and each stops with its label.
     EXPECT_FATAL(
         {
-            setenv("SDL_VIDEODRIVER", "nosuch", 1);
+            SDL_setenv("SDL_VIDEODRIVER", "nosuch", 1);
             gSDL.CreateWindow("Zorv", 0, 0, 10, 10, 0);
         },
         "Error in CSDL::CreateWindow : nosuch not available\n");

@@ -3,11 +3,13 @@
 
 #include "TestSupport.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -268,6 +270,7 @@ TEST(TgaDecodeLarge, EverySixteenBitValue)
     }
 }
 
+#ifndef _WIN32
 // A FIFO can neither tell its length nor seek: the reader takes rows as they arrive and reads past
 // an image ID or an unused colour map.
 Loaded LoadThroughFifo(const Bytes& whole)
@@ -319,6 +322,8 @@ TEST(TgaDecodeStream, LargeColorMappedImageGrowsAsItArrives)
     EXPECT_EQ(loaded.pixels[3000 * 699 - 1], Argb(3, 2, 1));
     EXPECT_EQ(loaded.pixels.back(), kBlack);
 }
+
+#endif
 
 using TgaFailDeathTest = ::testing::Test;
 
@@ -387,6 +392,7 @@ TEST_F(TgaFailDeathTest, EveryRefusalHasItsLine)
     }
 }
 
+#ifndef _WIN32
 TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
 {
     const std::string missing = ScratchPath("missing.tga");
@@ -413,10 +419,12 @@ TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
         fifo + " : Error while reading file\n");
 }
 
+#endif
+
 // Caps the child's address space where no sanitizer needs it for its shadow memory.
 void LimitMemory()
 {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
     const rlimit limit = {rlim_t(1) << 31, rlim_t(1) << 31};
     setrlimit(RLIMIT_AS, &limit);
 #endif
@@ -451,7 +459,7 @@ TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
         mapped + " : Error while reading file\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
 // Caps the child's address space at what it maps now and extra bytes more; the sanitizers need
 // the address space for their shadow memory, so these tests run without them. False where the
 // cap cannot be set.

@@ -3,14 +3,17 @@
 
 #include "TestSupport.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -241,6 +244,7 @@ TEST_F(TgaWriteDeathTest, FailuresOfTheFileService)
     const Row picture = Picture(256, 256);
     EXPECT_FATAL(gTga.Save("/nonexistent-folder/out.tga", 64, 64, picture.data(), kTgaUncompressed),
                  "/nonexistent-folder/out.tga : Error while opening file\n");
+#ifndef _WIN32
     // 256 KiB outgrows the file's buffer: a write meets the full device.
     EXPECT_FATAL(gTga.Save("/dev/full", 256, 256, picture.data(), kTgaUncompressed),
                  "/dev/full : Error while writing file\n");
@@ -248,6 +252,7 @@ TEST_F(TgaWriteDeathTest, FailuresOfTheFileService)
                  "/dev/full : Error while writing file\n");
     // A 1 x 1 image fits the buffer: only the close's flush sees the full device.
     EXPECT_FATAL(gTga.Save("/dev/full", 1, 1, picture.data(), kTgaRunLength), "/dev/full : Error while closing file\n");
+#endif
 }
 
 TEST_F(TgaWriteDeathTest, SizesTheHeaderCannotHoldAreRefusedBeforeAnyFile)
@@ -258,7 +263,7 @@ TEST_F(TgaWriteDeathTest, SizesTheHeaderCannotHoldAreRefusedBeforeAnyFile)
     {
         const std::string path = ScratchPath("refused.tga");
         EXPECT_FATAL(gTga.Save(path.c_str(), width, height, &pixel, kTgaRunLength), "TGA " + path + " : Wrong size\n");
-        EXPECT_NE(access(path.c_str(), F_OK), 0) << "a file was created for " << width << "x" << height;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "a file was created for " << width << "x" << height;
     }
 }
 
@@ -271,6 +276,22 @@ TEST(TgaWriteLimits, LargestWidthIsWritten)
     EXPECT_EQ(LoadBack(path, &w, &h), row);
 }
 
+TEST(TgaReplace, SavingOverAFileReplacesIt)
+{
+    // Twice over the same path in a folder of its own: the second picture is there, and nothing else.
+    const std::filesystem::path folder = ScratchPath("folder");
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "over.tga").string();
+    const Row first = Picture(47, 33), second = Picture(20, 30);
+    gTga.Save(path.c_str(), 47, 33, first.data(), kTgaRunLength);
+    gTga.Save(path.c_str(), 20, 30, second.data(), kTgaUncompressed);
+    int w, h;
+    EXPECT_EQ(LoadBack(path, &w, &h), second);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+// Failures, links, permissions and descriptors as POSIX systems have them.
+#ifndef _WIN32
 // Saving over a file: the old one stays whole until the new one is complete.
 class TgaReplaceDeathTest : public ::testing::Test
 {
@@ -419,5 +440,7 @@ TEST(TgaReplace, FilesThatAreNotRegularAreWrittenInPlace)
     int w, h;
     EXPECT_EQ(LoadBack(copy, &w, &h), picture);
 }
+
+#endif
 
 } // namespace

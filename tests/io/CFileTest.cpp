@@ -3,9 +3,11 @@
 
 #include "TestSupport.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -192,6 +194,7 @@ TEST(CFilePosition, MixedWritesGiveTheBytesInOrder)
     EXPECT_EQ(ReadWhole(path), expected);
 }
 
+#ifndef _WIN32
 TEST(CFilePosition, BytesLeftIsUnknownOnAPipe)
 {
     int ends[2];
@@ -203,6 +206,7 @@ TEST(CFilePosition, BytesLeftIsUnknownOnAPipe)
     gFile.Close(file);
     close(ends[0]);
 }
+#endif
 
 using CFileDeathTest = ::testing::Test;
 
@@ -239,6 +243,8 @@ TEST_F(CFileDeathTest, ReadingPastTheEnd)
         three + " : Error while reading file\n");
 }
 
+// Directories, FIFOs and full devices as POSIX systems have them.
+#ifndef _WIN32
 TEST_F(CFileDeathTest, ReadingADirectory)
 {
     const std::string folder = ScratchPath("folder");
@@ -322,5 +328,7 @@ TEST_F(CFileFifoDeathTest, ClosingFailsAfterAnotherFailure)
         },
         fifo + " : Error while telling file\n" + fifo + " : Error while closing file\n");
 }
+
+#endif
 
 } // namespace

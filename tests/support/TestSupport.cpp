@@ -1,15 +1,41 @@
 // Helpers shared by the tests.
 #include "TestSupport.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#define dup2 _dup2
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 void RouteStdoutToStderr()
 {
     std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    dup2(2, 1);
+}
+
+// This run's number, the same in the processes that death tests start where they re-run the
+// program (Windows): they inherit it.
+static std::string RunId()
+{
+    static const std::string id = [] {
+        if (const char* inherited = std::getenv("ZORV_TEST_RUN"))
+            return std::string(inherited);
+        const std::string mine = std::to_string(getpid());
+#ifdef _WIN32
+        _putenv_s("ZORV_TEST_RUN", mine.c_str());
+#else
+        setenv("ZORV_TEST_RUN", mine.c_str(), 1);
+#endif
+        return mine;
+    }();
+    return id;
 }
 
 std::string ScratchPath(const std::string& name)
@@ -19,7 +45,7 @@ std::string ScratchPath(const std::string& name)
     for (char& c : stem)
         if (c == '/')
             c = '_';
-    const std::string path = testing::TempDir() + "zorv." + std::to_string(getpid()) + "." + stem + "." + name;
+    const std::string path = testing::TempDir() + "zorv." + RunId() + "." + stem + "." + name;
     std::remove(path.c_str());
     return path;
 }
