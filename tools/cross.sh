@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Zorv for another platform on this Debian machine and runs its unit suites there:
 #   tools/cross.sh arm64     64-bit ARM Linux, run under qemu-user
-#   tools/cross.sh windows   64-bit Windows (mingw-w64), run under wine64, plus zorv.exe under Xvfb
+#   tools/cross.sh windows   64-bit Windows (mingw-w64), run under wine, plus zorv.exe under Xvfb
+# With a second argument "build", only builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-platform=${1:?usage: tools/cross.sh arm64|windows}
+platform=${1:?usage: tools/cross.sh arm64|windows [build]}
+only_build=${2:-}
 jobs=$(nproc)
 options=()
 [ "${CI:-}" = true ] && options+=(-DZORV_WERROR=ON)
@@ -15,6 +17,7 @@ case $platform in
         cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
             -DZORV_BENCH=OFF "${options[@]}" >/dev/null
         cmake --build build-arm64
+        [ "$only_build" = build ] && exit 0
         ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
         ;;
     windows)
@@ -23,6 +26,7 @@ case $platform in
         cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
             -DCMAKE_PREFIX_PATH="$sdl" -DZORV_BENCH=OFF "${options[@]}" >/dev/null
         cmake --build build-windows
+        [ "$only_build" = build ] && exit 0
         # A wine of its own in the build folder, made once; the suites that open windows get an X
         # server, with SDL's windows video driver and its direct3d renderer.
         export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all

@@ -50,10 +50,19 @@ grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
 
 step "Running every benchmark once, on small pictures" build/logs/bench.log \
     env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
+step "Installing build/ and building a project that uses the installed toolkit" build/logs/consumer.log \
+    sh -c 'rm -rf build/install build/consumer &&
+        cmake --install build --prefix build/install &&
+        cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/install" &&
+        cmake --build build/consumer && build/consumer/consumer build/consumer/out.tga'
+
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     tools/cross.sh arm64
 grep -E "tests passed|tests failed" build-arm64/logs/cross.log | sed 's/^/   /'
 step "Building for 64-bit Windows and running its suites under wine" build-windows/logs/cross.log \
     tools/cross.sh windows
 grep -E "tests passed|tests failed" build-windows/logs/cross.log | sed 's/^/   /'
+step "Making the packages into dist/ and running zorv.exe from the unpacked zip" build/logs/package.log \
+    tools/package.sh
+grep -E "^dist/" build/logs/package.log | sed 's/^/   /'
 echo "All tests passed."

@@ -47,6 +47,24 @@ class Wine(unittest.TestCase):
                     zorv.kill()
                 zorv.communicate()
 
+    @unittest.skipUnless(os.environ.get("ZORV_UNPACKED"), "for a zorv.exe unpacked from the zip, with its samples")
+    def test_unpacked_zip_shows_its_samples(self):
+        folder = os.path.dirname(ZORV)
+        with Image.open(os.path.join(folder, "background.tga")) as b, Image.open(os.path.join(folder, "light.tga")) as l:
+            expected = lit(np.array(b.convert("RGBA")), np.array(l.convert("RGBA")))
+        with XServer() as server, tempfile.TemporaryDirectory() as scratch:
+            zorv = subprocess.Popen(["wine", ZORV], cwd=folder, env=dict(server.env, WINEDEBUG="-all"),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                window, shot = server.settled_screenshot("Zorv", os.path.join(scratch, "shot.png"), timeout=120)
+                self.assertEqual(len(np.argwhere(shot != expected)), 0)
+                server.close_window(window)
+                self.assertEqual(finish(zorv, timeout=60)[0], 0)
+            finally:
+                if zorv.poll() is None:
+                    zorv.kill()
+                zorv.communicate()
+
     def test_a_missing_picture_prints_its_line(self):
         with tempfile.TemporaryDirectory() as folder, XServer() as server:
             result = subprocess.run(["wine", ZORV], cwd=folder, env=dict(server.env, WINEDEBUG="-all"),

@@ -1,0 +1,29 @@
+// Draws a disc with the toolkit's screen, saves it as a TGA file, loads it back and checks it.
+// Usage: consumer out.tga
+#include "display/CScreen.h"
+#include "image/CTga.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2)
+        return 2;
+    std::vector<CColor> pixels(64 * 48, CColor(0, 0, 0));
+    CScreen screen;
+    screen.width = 64;
+    screen.height = 48;
+    screen.pixels = pixels.data();
+    screen.FillCircle(32, 24, 20, CColor(255, 128, 0));
+    gTga.Save(argv[1], 64, 48, pixels.data(), kTgaRunLength);
+    screen.pixels = nullptr;
+    int width, height;
+    const std::unique_ptr<CColor[]> back(gTga.Load(argv[1], &width, &height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (back[i] != pixels[i])
+            return 1;
+    std::printf("%d x %d, %s\n", width, height, back[24 * 64 + 32] == CColor(255, 128, 0) ? "disc" : "no disc");
+    return 0;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes Zorv's packages into dist/ with CPack: zorv_<version>_amd64.deb and zorv_<version>_arm64.deb
+# (zorv, the tools and the sample pictures, depending on Debian's libsdl2) and
+# zorv-<version>-windows-x86_64.zip (zorv.exe, SDL2.dll, the tools, the samples and the README in
+# one folder). Then unpacks the zip into an empty folder and checks, under wine in a private X
+# server, that zorv.exe there shows the samples.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh arm64 windows
+tools/build.sh build
+tools/cross.sh arm64 build
+tools/cross.sh windows build
+mkdir -p dist
+for folder in build build-arm64 build-windows; do
+    (cd "$folder" && cpack >/dev/null)
+done
+version=$(sed -n 's/^project(Zorv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for package in "zorv_${version}_amd64.deb" "zorv_${version}_arm64.deb" "zorv-${version}-windows-x86_64.zip"; do
+    [ -f "dist/$package" ] || { echo "dist/$package was not made" >&2; exit 1; }
+    echo "dist/$package"
+done
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+/usr/bin/python3 -m zipfile -e "dist/zorv-${version}-windows-x86_64.zip" "$unpacked"
+export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
+[ -d "$WINEPREFIX" ] || wineboot -i
+ZORV_UNPACKED=1 /usr/bin/python3 tests/e2e/test_wine.py "$unpacked/zorv.exe" Wine.test_unpacked_zip_shows_its_samples
