@@ -17,10 +17,14 @@ fi
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 # apt-get source needs a deb-src entry for the archive the machine already uses.
-sources=/etc/apt/sources.list.d/zorv-deb-src.sources
 if ! apt-get source --print-uris libsdl2 >/dev/null 2>&1; then
-    sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
-        "${sudo[@]}" tee "$sources" >/dev/null
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/zorv-deb-src.sources >/dev/null
+    else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/zorv-deb-src.list >/dev/null
+    fi
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
 fi
 
