@@ -30,7 +30,9 @@ case $platform in
         # A wine of its own in the build folder, made once; the suites that open windows get an X
         # server, with SDL's windows video driver and its direct3d renderer.
         export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
-        [ -d "$WINEPREFIX" ] || wineboot -i
+        # The prefix is made without a display; its server must be gone before programs that open
+        # windows start one of their own, with the X server's display.
+        [ -d "$WINEPREFIX" ] || { wineboot -i && wineserver -w; }
         xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-windows --output-on-failure -j "$jobs"
         ;;
     *)

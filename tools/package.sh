@@ -24,5 +24,6 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-windows-x86_64.zip" "$unpacked"
 export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || wineboot -i
+# The prefix is made without a display; its server must be gone before zorv.exe starts one.
+[ -d "$WINEPREFIX" ] || { wineboot -i && wineserver -w; }
 ZORV_UNPACKED=1 /usr/bin/python3 tests/e2e/test_wine.py "$unpacked/zorv.exe" Wine.test_unpacked_zip_shows_its_samples
