@@ -265,6 +265,13 @@ class CRowStore
     std::vector<int> stagedRows;
 };
 
+// count pixels of file bytes into colours.
+template <typename Decode> void DecodePixels(const uint8_t* from, CColor* to, size_t count, Decode decode)
+{
+    for (size_t k = 0; k < count; ++k, from += Decode::kBytes)
+        to[k] = decode(from);
+}
+
 // Reads the store's current block of raw rows. Pixels that are CColor bytes already go straight
 // to their rows; others are read into buffer, a block's worth, and decoded row by row.
 template <typename Decode>
@@ -281,12 +288,7 @@ void ReadRawRows(FileHandle* file, CRowStore& store, int rows, int width, uint8_
     {
         gFile.Read(file, buffer, rows * width * Decode::kBytes);
         for (int k = 0; k < rows; ++k)
-        {
-            CColor* to = store.Row(k);
-            const uint8_t* from = buffer + size_t(k) * width * Decode::kBytes;
-            for (int x = 0; x < width; ++x, from += Decode::kBytes)
-                to[x] = decode(from);
-        }
+            DecodePixels(buffer + size_t(k) * width * Decode::kBytes, store.Row(k), size_t(width), decode);
     }
 }
 
@@ -421,8 +423,7 @@ void CTga::ReadRle(FileHandle* file, TgaPackets* packets, CColor* out, size_t co
         else
         {
             gFile.Read(file, raw, take * Decode::kBytes);
-            for (int k = 0; k < take; ++k)
-                out[k] = decode(raw + k * Decode::kBytes);
+            DecodePixels(raw, out, size_t(take), decode);
         }
         out += take;
         count -= size_t(take);

@@ -72,9 +72,7 @@ void CFile::Close(FileHandle* file)
 {
     // What waits in the buffer is written now: a failure here is the close's, as a stream's own
     // buffer would fail at fclose.
-    const size_t waiting = file->writing ? size_t(file->cursor - file->buffer) : 0;
-    file->cursor = file->buffer;
-    const bool written = waiting == 0 || std::fwrite(file->buffer, 1, waiting, file->stream) == waiting;
+    const bool written = !file->writing || WriteWaiting(file);
     if (file->temporary != nullptr)
     {
         const bool synced = written && filesystem::SyncToDisk(file->stream);
@@ -120,12 +118,25 @@ void CFile::Refill(FileHandle* file)
     file->end = file->buffer + count;
 }
 
-void CFile::Drain(FileHandle* file)
+bool CFile::WriteWaiting(FileHandle* file)
 {
     const size_t waiting = size_t(file->cursor - file->buffer);
     file->cursor = file->buffer;
-    if (waiting > 0 && std::fwrite(file->buffer, 1, waiting, file->stream) != waiting)
+    return waiting == 0 || std::fwrite(file->buffer, 1, waiting, file->stream) == waiting;
+}
+
+void CFile::Drain(FileHandle* file)
+{
+    if (!WriteWaiting(file))
         Error("Error while writing file", file);
+}
+
+int64_t CFile::Position(FileHandle* file)
+{
+    const int64_t stream = filesystem::Position(file->stream);
+    if (stream < 0)
+        return -1;
+    return file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
 }
 
 void CFile::Seek(FileHandle* file, int32_t offset, int whence)
@@ -148,10 +159,7 @@ void CFile::Seek(FileHandle* file, int32_t offset, int whence)
 
 int32_t CFile::Tell(FileHandle* file)
 {
-    const int64_t stream = filesystem::Position(file->stream);
-    const int64_t position = stream < 0      ? -1
-                             : file->writing ? stream + (file->cursor - file->buffer)
-                                             : stream - (file->end - file->cursor);
+    const int64_t position = Position(file);
     // A position the 32-bit result cannot hold fails like one the stream cannot tell.
     if (position < 0 || position > INT32_MAX)
         Error("Error while telling file", file);
@@ -219,12 +227,8 @@ void CFile::Skip(FileHandle* file, int32_t bytes)
 int64_t CFile::BytesLeft(FileHandle* file)
 {
     const int64_t size = filesystem::RegularFileSize(file->stream);
-    const int64_t stream = filesystem::Position(file->stream);
-    if (size < 0 || stream < 0)
-        return -1;
-    const int64_t position =
-        file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
-    return position > size ? -1 : size - position;
+    const int64_t position = Position(file);
+    return size < 0 || position < 0 || position > size ? -1 : size - position;
 }
 
 uint64_t CFile::ReadLittleEndian(FileHandle* file, int size)

@@ -94,8 +94,14 @@ class CFile
   private:
     // Reads what the stream has, up to a buffer's worth, into the empty buffer; none is a failure.
     void Refill(FileHandle* file);
-    // Hands the waiting bytes to the stream. Dropped if it fails: they are not tried again.
+    // Hands the waiting bytes to the stream, and whether it took them all. Dropped either way:
+    // they are not tried again.
+    bool WriteWaiting(FileHandle* file);
+    // WriteWaiting, ending the process if it fails.
     void Drain(FileHandle* file);
+    // Where the handle stands: the stream's position with the buffer taken into account; -1 when
+    // the stream cannot tell.
+    int64_t Position(FileHandle* file);
     // Closes a file after a failure: a file written beside its target is removed, not put in place.
     void Discard(FileHandle* file);
     void Release(FileHandle* file);

@@ -422,12 +422,23 @@ TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
 
 #endif
 
-// Caps the child's address space where no sanitizer needs it for its shadow memory.
-void LimitMemory()
+// Caps the child's address space at what it maps now and extra bytes more. False where the cap
+// cannot be set: under the sanitizers, which need the address space for their shadow memory, and
+// on Windows.
+bool LimitMemoryTo(size_t extra)
 {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
-    const rlimit limit = {rlim_t(1) << 31, rlim_t(1) << 31};
-    setrlimit(RLIMIT_AS, &limit);
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+    (void)extra;
+    return false;
+#else
+    size_t pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1)
+        return false;
+    std::fclose(statm);
+    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+    const rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 #endif
 }
 
@@ -438,14 +449,14 @@ TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
     const std::string raw = WriteScratch("raw.tga", Fixture(2, 32, 0x20, 65535, 65535, kA).Whole());
     EXPECT_FATAL(
         {
-            LimitMemory();
+            LimitMemoryTo(size_t(2) << 30);
             LoadFile(raw);
         },
         raw + " : Error while reading file\n");
     const std::string rle = WriteScratch("rle.tga", Fixture(10, 32, 0x20, 65535, 65535, Concat({{0xFF}, kA})).Whole());
     EXPECT_FATAL(
         {
-            LimitMemory();
+            LimitMemoryTo(size_t(2) << 30);
             LoadFile(rle);
         },
         rle + " : Error while reading file\n");
@@ -454,28 +465,13 @@ TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
     const std::string mapped = WriteScratch("mapped.tga", tall.Whole());
     EXPECT_FATAL(
         {
-            LimitMemory();
+            LimitMemoryTo(size_t(2) << 30);
             LoadFile(mapped);
         },
         mapped + " : Error while reading file\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
-// Caps the child's address space at what it maps now and extra bytes more; the sanitizers need
-// the address space for their shadow memory, so these tests run without them. False where the
-// cap cannot be set.
-bool LimitMemoryTo(size_t extra)
-{
-    size_t pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1)
-        return false;
-    std::fclose(statm);
-    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
-    const rlimit limit = {bytes, bytes};
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 TEST_F(TgaFailDeathTest, ShortRunLengthFileTouchesLittleMoreThanItHolds)
 {
 #ifdef ZORV_EMULATED
