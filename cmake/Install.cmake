@@ -6,6 +6,27 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+set(CPACK_PACKAGE_NAME zorv)
+set(CPACK_PACKAGE_VENDOR "Zorv")
+set(CPACK_PACKAGE_CONTACT "Zorv's developers <zorv@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A background lit by a light map in a window, on a small SDL2 toolkit")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
+
+# The web page is one folder for any static web server: the page, its script, its program and
+# the sample pictures.
+if(EMSCRIPTEN)
+    install(FILES ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/zorv.js ${CMAKE_BINARY_DIR}/zorv.wasm
+        ${CMAKE_BINARY_DIR}/zorv.data DESTINATION . COMPONENT programs)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_COMPONENTS_ALL programs)
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+    set(CPACK_PACKAGE_FILE_NAME zorv-${PROJECT_VERSION}-web)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    include(CPack)
+    return()
+endif()
+
 if(WIN32)
     # The zip is one folder: the programs, SDL2.dll and the pictures side by side, as zorv.exe
     # reads its pictures from the folder it runs in.
@@ -38,11 +59,6 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/ZorvConfigVersion.cmake COM
 install(FILES ${CMAKE_BINARY_DIR}/ZorvConfig.cmake ${CMAKE_BINARY_DIR}/ZorvConfigVersion.cmake
     DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
 
-set(CPACK_PACKAGE_NAME zorv)
-set(CPACK_PACKAGE_VENDOR "Zorv")
-set(CPACK_PACKAGE_CONTACT "Zorv's developers <zorv@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A background lit by a light map in a window, on a small SDL2 toolkit")
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_COMPONENTS_ALL programs)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)

@@ -2,10 +2,12 @@
 # Builds Zorv for another platform on this Debian machine and runs its unit suites there:
 #   tools/cross.sh arm64     64-bit ARM Linux, run under qemu-user
 #   tools/cross.sh windows   64-bit Windows (mingw-w64), run under wine, plus zorv.exe under Xvfb
+#   tools/cross.sh web       WebAssembly (Emscripten): the page in build-web/, tested in headless
+#                            Chromium
 # With a second argument "build", only builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-platform=${1:?usage: tools/cross.sh arm64|windows [build]}
+platform=${1:?usage: tools/cross.sh arm64|windows|web [build]}
 only_build=${2:-}
 jobs=$(nproc)
 options=()
@@ -22,7 +24,7 @@ case $platform in
         ;;
     windows)
         tools/setup.sh windows
-        sdl=$(tools/sdl2-windows.sh)
+        sdl=$(tools/sdl2-source.sh windows)
         cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
             -DCMAKE_PREFIX_PATH="$sdl" -DZORV_BENCH=OFF "${options[@]}" >/dev/null
         cmake --build build-windows
@@ -35,8 +37,19 @@ case $platform in
         [ -d "$WINEPREFIX" ] || { wineboot -i && wineserver -w; }
         xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-windows --output-on-failure -j "$jobs"
         ;;
+    web)
+        tools/setup.sh web
+        sdl=$(tools/sdl2-source.sh web)
+        . tools/emscripten.sh
+        emcmake cmake -S . -B build-web -G Ninja -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DZORV_BENCH=OFF \
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE" \
+            "${options[@]}" >/dev/null
+        cmake --build build-web
+        [ "$only_build" = build ] && exit 0
+        ctest --test-dir build-web --output-on-failure -j "$jobs"
+        ;;
     *)
-        echo "unknown platform '$platform': use arm64 or windows" >&2
+        echo "unknown platform '$platform': use arm64, windows or web" >&2
         exit 2
         ;;
 esac

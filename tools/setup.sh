@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs from Debian's archive whatever Zorv's build, demo and tests need and this machine lacks.
-# Usage: tools/setup.sh [arm64] [windows]   the packages for those builds as well
+# Usage: tools/setup.sh [arm64] [windows] [web]   the packages for those builds as well
 set -euo pipefail
 
 packages=(
@@ -24,6 +24,10 @@ for platform in "$@"; do
             ;;
         windows)
             packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev)
+            ;;
+        web)
+            # Emscripten, SDL2's source for it, and a browser for the page's tests.
+            packages+=(emscripten dpkg-dev chromium)
             ;;
         *)
             echo "tools/setup.sh: unknown platform '$platform'" >&2

@@ -60,6 +60,12 @@ int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, uint3
     return SDL_PeepEvents(events, count, action, minType, maxType);
 }
 
+void CSDL::PushEvent(SDL_Event* event)
+{
+    if (SDL_PushEvent(event) < 0)
+        Error("CSDL::PushEvent");
+}
+
 void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 {
     if (SDL_SetRenderDrawColor(renderer, red, green, blue, alpha) != 0)

@@ -24,6 +24,8 @@ class CSDL
     // Moves up to count waiting events of the types minType to maxType into events (SDL_GETEVENT),
     // without pumping; the number moved, or a negative value when SDL fails.
     int PeepEvents(SDL_Event* events, int count, SDL_eventaction action, uint32_t minType, uint32_t maxType);
+    // Adds the event to the queue, as if the window system had sent it.
+    void PushEvent(SDL_Event* event);
     void SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
     void RenderClear(SDL_Renderer* renderer);
     void RenderPresent(SDL_Renderer* renderer);

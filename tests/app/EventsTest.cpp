@@ -22,7 +22,7 @@ class EventsTest : public ::testing::Test
     {
         SDL_Event event = {};
         event.type = type;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        gSDL.PushEvent(&event);
     }
     static void PushMotion(int x, int y)
     {
@@ -30,7 +30,7 @@ class EventsTest : public ::testing::Test
         event.type = SDL_MOUSEMOTION;
         event.motion.x = x;
         event.motion.y = y;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        gSDL.PushEvent(&event);
     }
     static int Waiting() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
 
@@ -133,6 +133,17 @@ TEST_F(EventsTest, MotionNeverHoldsUpAQuit)
     other.Poll();
     EXPECT_EQ(other.mouseX, 3);
     EXPECT_EQ(Waiting(), 1);
+}
+
+TEST_F(EventsTest, APushThatSdlRefusesStops)
+{
+    // SDL's queue holds 65535 events; the next push fails, and says why.
+    EXPECT_FATAL(
+        {
+            for (int i = 0; i < 65536; ++i)
+                Push(SDL_USEREVENT);
+        },
+        "Error in CSDL::PushEvent : Event queue is full (65535 events)\n");
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+# The demo as a web page, built with Emscripten: index.html loads zorv.js, which runs zorv.wasm
+# with the sample pictures from zorv.data in its own file system, in a 640 x 480 canvas.
+#
+# The frame loop is the same as everywhere: with Asyncify, SDL_Delay hands the browser its turn
+# for 16 ms, and main returns when the page asks the demo to stop (src/app/web/Stop.cpp).
+target_sources(zorv PRIVATE src/app/web/Stop.cpp)
+target_link_options(zorv PRIVATE
+    -sASYNCIFY
+    # Returning from main, or a fatal line's exit(1), ends the program, and the page hears of it.
+    -sEXIT_RUNTIME=1
+    # One factory, Zorv(settings), makes a fresh program each time the page starts the demo.
+    -sMODULARIZE=1 -sEXPORT_NAME=Zorv
+    -sEXPORTED_RUNTIME_METHODS=FS,ENV
+    # Pictures of any size the reader accepts, up to what the browser gives.
+    -sALLOW_MEMORY_GROWTH=1
+    "SHELL:--preload-file ${CMAKE_BINARY_DIR}/background.tga@/background.tga"
+    "SHELL:--preload-file ${CMAKE_BINARY_DIR}/light.tga@/light.tga")
+add_dependencies(zorv samples)
+set_property(TARGET zorv APPEND PROPERTY LINK_DEPENDS
+    ${CMAKE_BINARY_DIR}/background.tga ${CMAKE_BINARY_DIR}/light.tga)
+configure_file(src/app/web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+
+# The sample maker runs at build time under node, writing the pictures into the real build folder
+# with the permissions any program gives new files. Its WebAssembly is inside its script: a node
+# with fetch would take the .wasm's path for a URL.
+target_link_options(make_samples PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXPORTED_FUNCTIONS=_main,_umask
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/cmake/node-umask.js")
+set_property(TARGET make_samples APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node-umask.js)
