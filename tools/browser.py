@@ -66,7 +66,7 @@ class Browser:
     """One headless Chromium with an empty profile of its own."""
 
     def __enter__(self):
-        self.profile = tempfile.TemporaryDirectory()
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         command_read, self.command_write = os.pipe()
         self.answer_read, answer_write = os.pipe()
         flags = [

@@ -41,9 +41,8 @@ case $platform in
         tools/setup.sh web
         sdl=$(tools/sdl2-source.sh web)
         . tools/emscripten.sh
-        emcmake cmake -S . -B build-web -G Ninja -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DZORV_BENCH=OFF \
-            -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE" \
-            "${options[@]}" >/dev/null
+        emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE" -DZORV_BENCH=OFF "${options[@]}" >/dev/null
         cmake --build build-web
         [ "$only_build" = build ] && exit 0
         ctest --test-dir build-web --output-on-failure -j "$jobs"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite: formatting, the tests in a normal build and
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, every
-# benchmark once, the unit suites of a 64-bit ARM build under qemu-user, and those of a 64-bit
-# Windows build under wine with its demo in a real window. Long steps write
-# their full output to a log under their build folder.
+# benchmark once, the unit suites of a 64-bit ARM build under qemu-user, those of a 64-bit
+# Windows build under wine with its demo in a real window, and the web page in headless Chromium.
+# Long steps write their full output to a log under their build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -62,7 +62,10 @@ grep -E "tests passed|tests failed" build-arm64/logs/cross.log | sed 's/^/   /'
 step "Building for 64-bit Windows and running its suites under wine" build-windows/logs/cross.log \
     tools/cross.sh windows
 grep -E "tests passed|tests failed" build-windows/logs/cross.log | sed 's/^/   /'
-step "Making the packages into dist/ and running zorv.exe from the unpacked zip" build/logs/package.log \
+step "Building for the web and testing its page in headless Chromium" build-web/logs/cross.log \
+    tools/cross.sh web
+grep -E "tests passed|tests failed" build-web/logs/cross.log | sed 's/^/   /'
+step "Making the packages into dist/ and running zorv.exe and the page from the unpacked zips" build/logs/package.log \
     tools/package.sh
 grep -E "^dist/" build/logs/package.log | sed 's/^/   /'
 echo "All tests passed."
