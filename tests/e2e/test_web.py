@@ -178,6 +178,13 @@ class Web(unittest.TestCase):
                   "the tab to close", timeout=20)
         self.assertEqual(page.events("Page.javascriptDialogOpening"), [])
 
+    def test_opened_as_a_file_it_says_how_to_serve_it(self):
+        page = self.browser.page()
+        page.open("file://" + os.path.join(PAGE, "index.html"))
+        page.wait_for("document.getElementById('state').textContent.startsWith('This page runs only')")
+        self.assertIn("python3 -m http.server", page.evaluate("document.getElementById('state').textContent"))
+        page.close()
+
     def test_nothing_leaves_the_browser(self):
         page = self.open()
         Image.fromarray(scene(640, 480, 14)[0], "RGBA").save(self.path("private.tga"))
