@@ -89,6 +89,14 @@ class Web(unittest.TestCase):
         return page.evaluate("[document.getElementById('lines').textContent,"
                              " document.getElementById('state').textContent]")
 
+    def listeners(self, page):
+        """How many event listeners the window and the document have."""
+        count = 0
+        for target in ("window", "document"):
+            handle = page.call("Runtime.evaluate", expression=target)["result"]["objectId"]
+            count += len(page.call("DOMDebugger.getEventListeners", objectId=handle)["listeners"])
+        return count
+
     def assertShows(self, page, expected, timeout=30):
         """The canvas's 640 x 480 pixels, once they equal the expected frame (or the time is up)."""
         deadline = time.monotonic() + timeout
@@ -162,6 +170,26 @@ class Web(unittest.TestCase):
                 self.running(page, exits=2)
                 self.assertEqual(page.evaluate("document.getElementById('lines').textContent"), "")
                 page.close()
+
+    def test_ended_programs_leave_nothing_behind(self):
+        # Each program's listeners go with it, whether it was stopped or ended on a bad picture, so
+        # choosing again and again holds no old program in memory.
+        page = self.open()
+        running = self.listeners(page)
+        with open(self.path("bad.tga"), "wb") as f:
+            f.write(b"not a picture")
+        Image.fromarray(scene(640, 480, 15)[0], "RGBA").save(self.path("good.tga"))
+        counts = []
+        for round in range(3):
+            page.choose_file("input[id='background.tga']", self.path("bad.tga"))
+            self.stopped(page, exits=2 * round + 2)
+            counts.append(self.listeners(page))
+            page.choose_file("input[id='background.tga']", self.path("good.tga"))
+            self.running(page, exits=2 * round + 2)
+            self.assertEqual(self.listeners(page), running)
+        self.assertLess(counts[0], running)
+        self.assertEqual(counts, counts[:1] * 3)
+        page.close()
 
     def test_keys_stay_with_the_page(self):
         # Tab moves to the first file picker, as on any page: the demo does not take the keys.
