@@ -18,9 +18,9 @@ case $platform in
                    -DSDL_SHARED=ON -DSDL_STATIC=OFF)
         ;;
     web)
-        prefix=$cache/sdl2-$version-web-$(cat /usr/share/emscripten/emscripten-version.txt | tr -d '"\n')
         # shellcheck source=tools/emscripten.sh
         . "$root/tools/emscripten.sh"
+        prefix=$cache/sdl2-$version-web-$(emcc -dumpversion)
         configure=(emcmake cmake -DSDL_SHARED=OFF -DSDL_STATIC=ON)
         ;;
     *)
