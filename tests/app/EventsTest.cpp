@@ -135,13 +135,17 @@ TEST_F(EventsTest, MotionNeverHoldsUpAQuit)
     EXPECT_EQ(Waiting(), 1);
 }
 
-TEST_F(EventsTest, APushThatSdlRefusesStops)
+TEST(EventsDeathTest, APushThatSdlRefusesStops)
 {
-    // SDL's queue holds 65535 events; the next push fails, and says why.
+    // SDL's queue holds 65535 events; the next push fails, and says why. (Events alone: no video
+    // driver's threads run in the child.)
     EXPECT_FATAL(
         {
+            gSDL.Init(SDL_INIT_EVENTS);
+            SDL_Event event = {};
+            event.type = SDL_USEREVENT;
             for (int i = 0; i < 65536; ++i)
-                Push(SDL_USEREVENT);
+                gSDL.PushEvent(&event);
         },
         "Error in CSDL::PushEvent : Event queue is full (65535 events)\n");
 }
