@@ -148,10 +148,15 @@ class Web(unittest.TestCase):
 
     def test_a_bad_picture_shows_its_line_and_stops(self):
         header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 640, 480, 32, 0x28)
+        # 65535 x 65535 in run packets of 128 pixels: 22 MB of file for more colour than the
+        # browser's 2 GB of memory for the program holds.
+        huge = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 65535, 65535, 32, 0x28)
+        huge += bytes([0xFF, 10, 20, 30, 255]) * (65535 * 65535 // 8 // 128 + 200000)
         cases = [
             ("background.tga", b"GIF89a, which is not a TGA file at all", "TGA background.tga : Wrong format\n"),
             ("light.tga", header + bytes(1000), "light.tga : Error while reading file\n"),
             ("light.tga", None, "light.tga : Error while opening file\n"),  # gone before it was read
+            ("background.tga", huge, "TGA background.tga : Out of memory\n"),
         ]
         for number, (name, content, line) in enumerate(cases):
             with self.subTest(line=line):
