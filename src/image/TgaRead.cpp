@@ -188,9 +188,8 @@ class CRowStore
         rows = image ? wanted : std::min(wanted, std::max(1, placed));
         if (image)
             return rows;
-        staged.push_back(std::unique_ptr<CColor[]>(new CColor[size_t(rows) * width]));
-        stagedRows.push_back(rows);
-        block = staged.back().get();
+        staged.push_back({std::unique_ptr<CColor[]>(new CColor[size_t(rows) * width]), rows});
+        block = staged.back().pixels.get();
         return rows;
     }
 
@@ -238,18 +237,17 @@ class CRowStore
             return;
         image.reset(new CColor[pixelCount]);
         int fileRow = 0;
-        for (size_t b = 0; b < staged.size(); ++b)
+        for (Block& kept : staged)
         {
-            for (int k = 0; k < stagedRows[b]; ++k, ++fileRow)
+            for (int k = 0; k < kept.rows; ++k, ++fileRow)
             {
                 const int target = bottomUp ? height - 1 - fileRow : fileRow;
                 std::memcpy(static_cast<void*>(image.get() + size_t(target) * width),
-                            staged[b].get() + size_t(k) * width, size_t(width) * sizeof(CColor));
+                            kept.pixels.get() + size_t(k) * width, size_t(width) * sizeof(CColor));
             }
-            staged[b].reset();
+            kept.pixels.reset(); // freed as it is copied: the peak is the image and one block
         }
         staged.clear();
-        stagedRows.clear();
     }
 
     const int width;
@@ -261,8 +259,13 @@ class CRowStore
     int rows;   // rows of the current block
     CColor* block;
     std::unique_ptr<CColor[]> image;
-    std::vector<std::unique_ptr<CColor[]>> staged;
-    std::vector<int> stagedRows;
+    // The blocks kept until the image is made, in file order.
+    struct Block
+    {
+        std::unique_ptr<CColor[]> pixels;
+        int rows;
+    };
+    std::vector<Block> staged;
 };
 
 // count pixels of file bytes into colours.

@@ -1,5 +1,5 @@
 // The TGA writer: 32-bit true colour, rows from the bottom up, raw or run-length encoded, every
-// byte through the file service's typed writes, so the stream's buffer is the only buffer.
+// byte through the file service's typed writes, so the file service's buffer is the only buffer.
 #include "image/CTga.h"
 
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
