@@ -44,18 +44,19 @@ FileHandle* CFile::Open(const char* path, const char* mode)
         Error("Error while opening file", path);
     FileHandle* file =
         new (std::nothrow) FileHandle{stream, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, writing};
-    if (file == nullptr)
-        Error("Error while opening file", path);
-    file->path = CopyOf(path);
-    if (file->path == nullptr)
-        Error("Error while opening file", path);
-    file->buffer = new (std::nothrow) FileByte[kBufferBytes];
-    if (!temporary.empty())
+    if (file != nullptr)
     {
-        file->temporary = CopyOf(temporary.c_str());
-        file->target = CopyOf(target.c_str());
+        file->path = CopyOf(path);
+        file->buffer = new (std::nothrow) FileByte[kBufferBytes];
+        if (!temporary.empty())
+        {
+            file->temporary = CopyOf(temporary.c_str());
+            file->target = CopyOf(target.c_str());
+        }
     }
-    if (file->buffer == nullptr || (!temporary.empty() && (file->temporary == nullptr || file->target == nullptr)))
+    // Any allocation that failed: the file made beside its target goes too.
+    if (file == nullptr || file->path == nullptr || file->buffer == nullptr ||
+        (!temporary.empty() && (file->temporary == nullptr || file->target == nullptr)))
     {
         std::fclose(stream);
         if (!temporary.empty())
