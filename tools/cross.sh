@@ -29,12 +29,9 @@ case $platform in
             -DCMAKE_PREFIX_PATH="$sdl" -DZORV_BENCH=OFF "${options[@]}" >/dev/null
         cmake --build build-windows
         [ "$only_build" = build ] && exit 0
-        # A wine of its own in the build folder, made once; the suites that open windows get an X
-        # server, with SDL's windows video driver and its direct3d renderer.
-        export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
-        # The prefix is made without a display; its server must be gone before programs that open
-        # windows start one of their own, with the X server's display.
-        [ -d "$WINEPREFIX" ] || { wineboot -i && wineserver -w; }
+        # The suites that open windows get an X server, with SDL's windows video driver and its
+        # direct3d renderer.
+        . tools/wine.sh
         xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-windows --output-on-failure -j "$jobs"
         ;;
     web)

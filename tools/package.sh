@@ -30,7 +30,5 @@ trap 'rm -rf "$unpacked"' EXIT
 ZORV_SAMPLES=$PWD/build-web /usr/bin/python3 tests/e2e/test_web.py "$unpacked/web"
 
 /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-windows-x86_64.zip" "$unpacked"
-export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
-# The prefix is made without a display; its server must be gone before zorv.exe starts one.
-[ -d "$WINEPREFIX" ] || { wineboot -i && wineserver -w; }
+. tools/wine.sh
 ZORV_UNPACKED=1 /usr/bin/python3 tests/e2e/test_wine.py "$unpacked/zorv.exe" Wine.test_unpacked_zip_shows_its_samples

@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# The counts that ctest printed into a log.
+tally() { grep -E "tests passed|tests failed" "$1" | sed 's/^/   /'; }
+
 # step "what it does" log command...: runs the command with its output in the log; on a failure
 # shows the log's end and stops.
 step() {
@@ -34,13 +37,13 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 step "Building build/" build/logs/build.log tools/build.sh build
 step "Running the tests in build/" build/logs/tests.log ctest --test-dir build --output-on-failure -j "$jobs"
-grep -E "tests passed|tests failed" build/logs/tests.log | sed 's/^/   /'
+tally build/logs/tests.log
 
 step "Building build-asan/ with the sanitizers" build-asan/logs/build.log \
     tools/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 step "Running the tests under the sanitizers" build-asan/logs/tests.log \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
-grep -E "tests passed|tests failed" build-asan/logs/tests.log | sed 's/^/   /'
+tally build-asan/logs/tests.log
 
 seconds=${ZORV_FUZZ_SECONDS:-60}
 step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log \
@@ -58,13 +61,13 @@ step "Installing build/ and building a project that uses the installed toolkit" 
 
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     tools/cross.sh arm64
-grep -E "tests passed|tests failed" build-arm64/logs/cross.log | sed 's/^/   /'
+tally build-arm64/logs/cross.log
 step "Building for 64-bit Windows and running its suites under wine" build-windows/logs/cross.log \
     tools/cross.sh windows
-grep -E "tests passed|tests failed" build-windows/logs/cross.log | sed 's/^/   /'
+tally build-windows/logs/cross.log
 step "Building for the web and testing its page in headless Chromium" build-web/logs/cross.log \
     tools/cross.sh web
-grep -E "tests passed|tests failed" build-web/logs/cross.log | sed 's/^/   /'
+tally build-web/logs/cross.log
 step "Making the packages into dist/ and running zorv.exe and the page from the unpacked zips" build/logs/package.log \
     tools/package.sh
 grep -E "^dist/" build/logs/package.log | sed 's/^/   /'
