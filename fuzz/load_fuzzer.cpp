@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete[] pixels;
         return 0;
     }
-    catch (const FatalExit&)
+    catch (const ProgramEnded&)
     {
         return 0;
     }

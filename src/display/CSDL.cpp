@@ -105,5 +105,5 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
 void CSDL::Error(const char* label)
 {
     std::printf("Error in %s : %s\n", label, SDL_GetError());
-    ExitProcess(1);
+    EndProgram(1);
 }

@@ -60,9 +60,6 @@ enum TgaEncoding : bool
     kTgaRunLength = true,
 };
 
-// Where the run-length decoder stands in the stream of packets; the reader's own.
-struct TgaPackets;
-
 class CTga
 {
   public:
@@ -73,10 +70,6 @@ class CTga
     // The colour map of a colour-mapped image (the caller owns it), else null after skipping it.
     CColor* ReadColorMap(FileHandle* file, const TgaHeader* header);
     CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap);
-    // Delivers the next count pixels of run-length encoded data, decoded, reading packets as
-    // needed: a run packet's pixel is decoded once and filled into its run.
-    template <typename Decode>
-    void ReadRle(FileHandle* file, TgaPackets* packets, CColor* out, size_t count, Decode decode);
     // Prints "TGA <path> : <message>", closes the file and ends the process.
     [[noreturn]] void Error(const char* message, FileHandle* file);
     // The same for a file that is not open.
@@ -98,6 +91,12 @@ class CTga
     }
 
   private:
+    // Where the run-length decoder stands in the stream of packets.
+    struct Packets;
+    // Delivers the next count pixels of run-length encoded data, decoded, reading packets as
+    // needed: a run packet's pixel is decoded once and filled into its run.
+    template <typename Decode>
+    void ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count, Decode decode);
     void PrintLine(const char* message, const char* path);
 };
 

@@ -283,12 +283,12 @@ void CFile::WriteDouble(FileHandle* file, double value)
 void CFile::Error(const char* message, const char* path)
 {
     std::printf("%s : %s\n", path, message);
-    ExitProcess(1);
+    EndProgram(1);
 }
 
 void CFile::Error(const char* message, FileHandle* file)
 {
     std::printf("%s : %s\n", file->path, message);
     Discard(file);
-    ExitProcess(1);
+    EndProgram(1);
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-void ExitProcess(int status)
+void EndProgram(int status)
 {
 #ifdef ZORV_FATAL_THROWS
     std::fflush(stdout);
-    throw FatalExit{status};
+    throw ProgramEnded{status};
 #else
     std::exit(status);
 #endif

@@ -2,12 +2,12 @@
 #pragma once
 
 // Ends the process with the status; standard output is flushed on the way.
-[[noreturn]] void ExitProcess(int status);
+[[noreturn]] void EndProgram(int status);
 
 #ifdef ZORV_FATAL_THROWS
 // Fuzz builds turn the exit into this exception so that the fuzzer gets control back;
 // everything printed before it is unchanged.
-struct FatalExit
+struct ProgramEnded
 {
     int status;
 };
