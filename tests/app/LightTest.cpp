@@ -118,28 +118,34 @@ TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
 {
     const std::pair<int, int> sizes[] = {{640, 480}, {640, 600}, {1, 1},       {0, 0},   {639, 481}, {641, 479},
                                          {1000, 30}, {30, 1000}, {2000, 2000}, {640, 0}, {0, 480}};
-    for (auto [bw, bh] : sizes)
-        for (auto [lw, lh] : sizes)
-        {
-            SCOPED_TRACE(::testing::Message() << "background " << bw << "x" << bh << ", light " << lw << "x" << lh);
-            // Exact-size copies on the heap, so that AddressSanitizer sees any read past an image.
-            const Image background(bw, bh, 0), light(lw, lh, 170);
-            const std::unique_ptr<CColor[]> bgCopy(new CColor[background.pixels.size()]);
-            const std::unique_ptr<CColor[]> lightCopy(new CColor[light.pixels.size()]);
-            std::copy(background.pixels.begin(), background.pixels.end(), bgCopy.get());
-            std::copy(light.pixels.begin(), light.pixels.end(), lightCopy.get());
-            // A frame wider than the picture: the columns past 640 are left alone.
-            const int frameWidth = kFrameWidth + 3;
-            std::vector<CColor> frame(size_t(frameWidth) * kFrameHeight, CColor(1, 2, 3, 4));
-            ComposeLight({bgCopy.get(), bw, bh}, {lightCopy.get(), lw, lh}, frame.data(), frameWidth);
-            for (int y = 0; y < kFrameHeight; ++y)
+    // A frame exactly as wide as the picture, which images of its width compose in one span, and
+    // a wider one, whose columns past 640 are left alone.
+    for (const int frameWidth : {kFrameWidth, kFrameWidth + 3})
+        for (auto [bw, bh] : sizes)
+            for (auto [lw, lh] : sizes)
             {
-                for (int x = 0; x < kFrameWidth; ++x)
-                    ASSERT_EQ(frame[size_t(y) * frameWidth + x], Expected(background, light, x, y)) << x << "," << y;
-                for (int x = kFrameWidth; x < frameWidth; ++x)
-                    ASSERT_EQ(frame[size_t(y) * frameWidth + x], CColor(1, 2, 3, 4));
+                SCOPED_TRACE(::testing::Message() << "frame width " << frameWidth << ", background " << bw << "x" << bh
+                                                  << ", light " << lw << "x" << lh);
+                // Exact-size copies on the heap, so that AddressSanitizer sees any access past an
+                // image or the frame.
+                const Image background(bw, bh, 0), light(lw, lh, 170);
+                const std::unique_ptr<CColor[]> bgCopy(new CColor[background.pixels.size()]);
+                const std::unique_ptr<CColor[]> lightCopy(new CColor[light.pixels.size()]);
+                std::copy(background.pixels.begin(), background.pixels.end(), bgCopy.get());
+                std::copy(light.pixels.begin(), light.pixels.end(), lightCopy.get());
+                const size_t frameSize = size_t(frameWidth) * kFrameHeight;
+                const std::unique_ptr<CColor[]> frame(new CColor[frameSize]);
+                std::fill_n(frame.get(), frameSize, CColor(1, 2, 3, 4));
+                ComposeLight({bgCopy.get(), bw, bh}, {lightCopy.get(), lw, lh}, frame.get(), frameWidth);
+                for (int y = 0; y < kFrameHeight; ++y)
+                {
+                    for (int x = 0; x < kFrameWidth; ++x)
+                        ASSERT_EQ(frame[size_t(y) * frameWidth + x], Expected(background, light, x, y))
+                            << x << "," << y;
+                    for (int x = kFrameWidth; x < frameWidth; ++x)
+                        ASSERT_EQ(frame[size_t(y) * frameWidth + x], CColor(1, 2, 3, 4));
+                }
             }
-        }
 }
 
 } // namespace

@@ -218,37 +218,50 @@ TEST(TgaDecodeLarge, RunLengthImageBiggerThanTheFirstGuess)
         EXPECT_EQ(loaded.pixels[i], Argb(0, uint8_t((i / 128) >> 8), uint8_t(i / 128))) << i;
 }
 
-TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
+// A width x height file of 24 or 32 bits whose pixels say where they are in the file, raw or in
+// raw packets of up to 128, with the top-down image that it stands for.
+struct Layout
 {
-    // Rows of 4000 and 3000 bytes: the reader's blocks hold several rows and the last is partial.
-    const int width = 1000, height = 301;
+    TgaFixture file;
+    std::vector<uint32_t> expected;
+};
+
+Layout PositionalFile(int width, int height, uint8_t depth, bool rle, uint8_t descriptor)
+{
     auto filePixel = [](int column, int row) {
         return CColor(uint8_t(column), uint8_t(column >> 8 | row << 2), uint8_t(row), uint8_t(column ^ row));
     };
+    Layout layout{Fixture(rle ? 10 : 2, depth, descriptor, uint16_t(width), uint16_t(height), {}),
+                  std::vector<uint32_t>(size_t(width) * height)};
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const CColor c = filePixel(column, row);
+            if (rle && column % 128 == 0)
+                layout.file.data.push_back(uint8_t(std::min(128, width - column) - 1)); // raw packets
+            layout.file.data.insert(layout.file.data.end(), {c.b, c.g, c.r});
+            if (depth == 32)
+                layout.file.data.push_back(c.a);
+            const int y = descriptor & 0x20 ? row : height - 1 - row;
+            const int x = descriptor & 0x10 ? width - 1 - column : column;
+            layout.expected[size_t(y) * width + x] = depth == 32 ? c.Packed() : c.Packed() | 0xFF000000u;
+        }
+    return layout;
+}
+
+TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
+{
+    // Rows of 4000 and 3000 bytes: the reader's blocks hold several rows and the last is partial.
     for (uint8_t depth : {24, 32})
         for (bool rle : {false, true})
             for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
             {
                 SCOPED_TRACE(::testing::Message()
                              << int(depth) << " bits, rle " << rle << ", descriptor " << int(descriptor));
-                TgaFixture f = Fixture(rle ? 10 : 2, depth, descriptor, width, height, {});
-                std::vector<uint32_t> expected(size_t(width) * height);
-                for (int row = 0; row < height; ++row)
-                    for (int column = 0; column < width; ++column)
-                    {
-                        const CColor c = filePixel(column, row);
-                        if (rle && column % 128 == 0)
-                            f.data.push_back(uint8_t(std::min(128, width - column) - 1)); // raw packets
-                        f.data.insert(f.data.end(), {c.b, c.g, c.r});
-                        if (depth == 32)
-                            f.data.push_back(c.a);
-                        const int y = descriptor & 0x20 ? row : height - 1 - row;
-                        const int x = descriptor & 0x10 ? width - 1 - column : column;
-                        expected[size_t(y) * width + x] = depth == 32 ? c.Packed() : c.Packed() | 0xFF000000u;
-                    }
-                const Loaded loaded = LoadBytes(f.Whole());
-                ASSERT_EQ(loaded.pixels.size(), expected.size());
-                EXPECT_TRUE(loaded.pixels == expected);
+                const Layout layout = PositionalFile(1000, 301, depth, rle, descriptor);
+                const Loaded loaded = LoadBytes(layout.file.Whole());
+                ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
+                EXPECT_TRUE(loaded.pixels == layout.expected);
             }
 }
 
@@ -305,6 +318,23 @@ TEST(TgaDecodeStream, EveryLayoutFromAFifo)
             EXPECT_EQ(loaded.height, expected.height);
             EXPECT_EQ(loaded.pixels, expected.pixels);
         }
+}
+
+TEST(TgaDecodeStream, LargeImagesInEveryOrientation)
+{
+    // More pixels than an image made at once: the first rows are kept in blocks until the stream
+    // has delivered enough, then put in place, and the rest go straight to their rows.
+    for (uint8_t depth : {24, 32})
+        for (bool rle : {false, true})
+            for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << int(depth) << " bits, rle " << rle << ", descriptor " << int(descriptor));
+                const Layout layout = PositionalFile(1024, 700, depth, rle, descriptor);
+                const Loaded loaded = LoadThroughFifo(layout.file.Whole());
+                ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
+                EXPECT_TRUE(loaded.pixels == layout.expected);
+            }
 }
 
 TEST(TgaDecodeStream, LargeColorMappedImageGrowsAsItArrives)

@@ -3,18 +3,7 @@
 
 #include "TestSupport.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
-#include <csignal>
 #include <filesystem>
-#include <map>
 #include <memory>
 
 namespace {
@@ -276,47 +265,9 @@ TEST(TgaWriteLimits, LargestWidthIsWritten)
     EXPECT_EQ(LoadBack(path, &w, &h), row);
 }
 
-TEST(TgaReplace, SavingOverAFileReplacesIt)
-{
-    // Twice over the same path in a folder of its own: the second picture is there, and nothing else.
-    const std::filesystem::path folder = ScratchPath("folder");
-    std::filesystem::create_directory(folder);
-    const std::string path = (folder / "over.tga").string();
-    const Row first = Picture(47, 33), second = Picture(20, 30);
-    gTga.Save(path.c_str(), 47, 33, first.data(), kTgaRunLength);
-    gTga.Save(path.c_str(), 20, 30, second.data(), kTgaUncompressed);
-    int w, h;
-    EXPECT_EQ(LoadBack(path, &w, &h), second);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-}
-
-// Failures, links, permissions and descriptors as POSIX systems have them.
+// The file service's replacing save, as a TGA save meets it; its own tests hold the rest.
 #ifndef _WIN32
-// Saving over a file: the old one stays whole until the new one is complete.
-class TgaReplaceDeathTest : public ::testing::Test
-{
-  public:
-    // The names in path's folder that begin with "." and path's name: what a save leaves beside it.
-    static std::vector<std::string> LeftBeside(const std::string& path)
-    {
-        const size_t slash = path.rfind('/');
-        const std::string prefix = "." + path.substr(slash + 1);
-        std::vector<std::string> names;
-        DIR* folder = opendir(path.substr(0, slash).c_str());
-        for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
-            if (std::string(entry->d_name).rfind(prefix, 0) == 0)
-                names.push_back(entry->d_name);
-        closedir(folder);
-        return names;
-    }
-    // Files may grow no larger than bytes in the child; a write beyond fails instead of a signal.
-    static void LimitFileSize(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {bytes, bytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-};
+using TgaReplaceDeathTest = ::testing::Test;
 
 TEST_F(TgaReplaceDeathTest, FailedSaveLeavesTheOldFileWhole)
 {
@@ -334,113 +285,8 @@ TEST_F(TgaReplaceDeathTest, FailedSaveLeavesTheOldFileWhole)
             path + " : Error while writing file\n");
         EXPECT_EQ(ReadWhole(path), before);
         EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-        // Where no file was, none is left.
-        const std::string absent = ScratchPath("absent.tga");
-        EXPECT_FATAL(
-            {
-                LimitFileSize(64 << 10);
-                gTga.Save(absent.c_str(), 256, 256, big.data(), encoding);
-            },
-            absent + " : Error while writing file\n");
-        EXPECT_NE(access(absent.c_str(), F_OK), 0);
-        EXPECT_THAT(LeftBeside(absent), ::testing::IsEmpty());
     }
 }
-
-TEST_F(TgaReplaceDeathTest, FailureAtTheCloseLeavesTheOldFileWhole)
-{
-    // 1618 bytes wait in the stream's buffer; the limit stops them at the close. (The limit holds
-    // for the file that takes the fatal line too.)
-    const Bytes before = {1, 2, 3};
-    const std::string path = WriteScratch("closed.tga", before);
-    const Row picture = Picture(20, 20);
-    EXPECT_FATAL(
-        {
-            LimitFileSize(1000);
-            gTga.Save(path.c_str(), 20, 20, picture.data(), kTgaUncompressed);
-        },
-        path + " : Error while closing file\n");
-    EXPECT_EQ(ReadWhole(path), before);
-    EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-}
-
-TEST(TgaReplace, SaveKeepsLinksAndPermissions)
-{
-    const Row picture = Picture(47, 33);
-    const std::string target = ScratchPath("target.tga");
-    const std::string link = ScratchPath("link.tga");
-    WriteScratch("target.tga", {9, 9, 9});
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    // A relative link, resolved from the link's folder.
-    ASSERT_EQ(symlink(target.substr(target.rfind('/') + 1).c_str(), link.c_str()), 0);
-    gTga.Save(link.c_str(), 47, 33, picture.data(), kTgaRunLength);
-    struct stat info;
-    ASSERT_EQ(lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    int w, h;
-    EXPECT_EQ(LoadBack(target, &w, &h), picture);
-
-    // A new file gets the permissions that the umask leaves.
-    const mode_t mask = umask(022);
-    const std::string fresh = ScratchPath("fresh.tga");
-    gTga.Save(fresh.c_str(), 47, 33, picture.data(), kTgaUncompressed);
-    umask(mask);
-    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-}
-
-TEST(TgaReplace, DescriptorNamesAreWrittenInPlace)
-{
-    // /dev/fd/N and /dev/stdout name an open descriptor: what it has open gets the bytes, even a
-    // regular file, and even one whose name is gone.
-    const Row picture = Picture(47, 33);
-    const std::string path = ScratchPath("descriptor.tga");
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    struct stat before, after;
-    ASSERT_EQ(fstat(fd, &before), 0);
-    gTga.Save(("/dev/fd/" + std::to_string(fd)).c_str(), 47, 33, picture.data(), kTgaRunLength);
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    int w, h;
-    EXPECT_EQ(LoadBack(path, &w, &h), picture);
-    ASSERT_EQ(unlink(path.c_str()), 0);
-    ASSERT_EQ(ftruncate(fd, 0), 0);
-    gTga.Save(("/proc/self/fd/" + std::to_string(fd)).c_str(), 47, 33, picture.data(), kTgaUncompressed);
-    EXPECT_EQ(lseek(fd, 0, SEEK_END), 18 + 47 * 33 * 4);
-    close(fd);
-    EXPECT_THAT(TgaReplaceDeathTest::LeftBeside(path), ::testing::IsEmpty());
-}
-
-TEST(TgaReplace, FilesThatAreNotRegularAreWrittenInPlace)
-{
-    const Row picture = Picture(47, 33);
-    gTga.Save("/dev/null", 47, 33, picture.data(), kTgaUncompressed);
-    struct stat info;
-    ASSERT_EQ(stat("/dev/null", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-
-    const std::string fifo = ScratchPath("fifo.tga");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string copy = ScratchPath("copy.tga");
-    const pid_t reader = fork();
-    if (reader == 0)
-    {
-        const Bytes bytes = ReadWhole(fifo);
-        FILE* out = std::fopen(copy.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-        _exit(0);
-    }
-    gTga.Save(fifo.c_str(), 47, 33, picture.data(), kTgaRunLength);
-    int status = 0;
-    waitpid(reader, &status, 0);
-    int w, h;
-    EXPECT_EQ(LoadBack(copy, &w, &h), picture);
-}
-
 #endif
 
 } // namespace

@@ -7,9 +7,12 @@
 #define dup2 _dup2
 #define getpid _getpid
 #else
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -63,6 +66,28 @@ Bytes ReadWhole(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+#ifndef _WIN32
+std::vector<std::string> LeftBeside(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string prefix = "." + path.substr(slash + 1);
+    std::vector<std::string> names;
+    DIR* folder = opendir(path.substr(0, slash).c_str());
+    for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
+        if (std::string(entry->d_name).rfind(prefix, 0) == 0)
+            names.push_back(entry->d_name);
+    closedir(folder);
+    return names;
+}
+
+void LimitFileSize(unsigned long bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {rlim_t(bytes), rlim_t(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+#endif
 
 void PutU16(Bytes& bytes, uint16_t value)
 {

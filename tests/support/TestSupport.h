@@ -30,6 +30,14 @@ std::string ScratchPath(const std::string& name);
 std::string WriteScratch(const std::string& name, const Bytes& bytes);
 Bytes ReadWhole(const std::string& path);
 
+#ifndef _WIN32
+// The names in path's folder that begin with "." and path's name: what a save leaves beside it.
+std::vector<std::string> LeftBeside(const std::string& path);
+// Files may grow no larger than bytes from now on; a write beyond fails instead of raising a
+// signal. For a death test's child.
+void LimitFileSize(unsigned long bytes);
+#endif
+
 // A TGA file, field by field, with the pixel data (raw bytes or packets) appended as given.
 struct TgaFixture
 {
