@@ -1,11 +1,15 @@
 // Making the benchmark pictures and files: ours, stb_image_write's and a hand-made colour map.
 #include "BenchFiles.h"
 
+#include "TgaFixture.h"
+
 #include "image/CTga.h"
 
 #include <stb_image_write.h>
 
 #include <sys/stat.h>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,16 +29,23 @@ int BigSide()
 
 std::string BenchFolder()
 {
-    const char* chosen = std::getenv("ZORV_BENCH_DIR");
-    // Memory-backed where the system has it, so that loads time the decoder rather than the disk.
-    struct stat shm;
-    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode);
-    const std::string base = chosen != nullptr ? chosen : inMemory ? "/dev/shm/zorv-bench" : "/tmp/zorv-bench";
-    const std::string folder = base + "/" + std::to_string(BigSide());
-    mkdir(base.c_str(), 0755);
-    mkdir(folder.c_str(), 0755);
+    static const std::string folder = [] {
+        const char* chosen = std::getenv("ZORV_BENCH_DIR");
+        // Memory-backed where the system has it, so that loads time the decoder rather than the disk.
+        struct stat shm;
+        const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode);
+        const std::string base = chosen != nullptr ? chosen : inMemory ? "/dev/shm/zorv-bench" : "/tmp/zorv-bench";
+        const std::string made = base + "/" + std::to_string(BigSide());
+        mkdir(base.c_str(), 0755);
+        mkdir(made.c_str(), 0755);
+        return made;
+    }();
     return folder;
 }
+
+// The report names the files' folder and side, for the scripts that time other programs on them.
+static const bool gFilesInReport = (benchmark::AddCustomContext("zorv_files", BenchFolder()),
+                                    benchmark::AddCustomContext("zorv_side", std::to_string(BigSide())), true);
 
 std::vector<CColor> BigPicture(Content content)
 {
@@ -117,36 +128,26 @@ static void WriteTga(const std::string& path, uint8_t type, uint8_t depth, const
 {
     const int side = BigSide();
     const int size = depth / 8;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    const uint8_t mapped = map.empty() ? 0 : 1;
-    const uint8_t header[18] = {0,
-                                mapped,
-                                type,
-                                0,
-                                0,
-                                uint8_t(map.size() / 3),
-                                uint8_t(map.size() / 3 >> 8),
-                                uint8_t(mapped ? 24 : 0),
-                                0,
-                                0,
-                                0,
-                                0,
-                                uint8_t(side),
-                                uint8_t(side >> 8),
-                                uint8_t(side),
-                                uint8_t(side >> 8),
-                                depth,
-                                0};
-    std::fwrite(header, 1, sizeof header, file);
-    std::fwrite(map.data(), 1, map.size(), file);
+    TgaFixture tga;
+    tga.imageType = type;
+    tga.colorMapType = map.empty() ? 0 : 1;
+    tga.colorMapLength = uint16_t(map.size() / 3);
+    tga.colorMapDepth = map.empty() ? 0 : 24;
+    tga.colorMap = map;
+    tga.width = tga.height = uint16_t(side);
+    tga.pixelDepth = depth;
+    tga.descriptor = 0;
     if (type < 8)
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        tga.data = bytes;
     else
         for (int y = 0; y < side; ++y)
         {
             const std::vector<uint8_t> packets = RunLength(bytes.data() + size_t(y) * side * size, side, size);
-            std::fwrite(packets.data(), 1, packets.size(), file);
+            tga.data.insert(tga.data.end(), packets.begin(), packets.end());
         }
+    const Bytes whole = tga.Whole();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(whole.data(), 1, whole.size(), file);
     std::fclose(file);
 }
 
@@ -180,6 +181,7 @@ const std::vector<BenchFile>& LoadFiles()
     static const std::vector<BenchFile> files = [] {
         const std::string folder = BenchFolder();
         std::vector<BenchFile> list;
+        bool told = false;
         std::vector<CColor> pictures[2];
         auto picture = [&](Content content) -> const std::vector<CColor>& {
             std::vector<CColor>& p = pictures[content == Content::Noise ? 0 : 1];
@@ -190,7 +192,13 @@ const std::vector<BenchFile>& LoadFiles()
         auto add = [&](const std::string& name, const std::function<void(const std::string&)>& make) {
             const std::string path = folder + "/" + name + ".tga";
             if (!Exists(path))
+            {
+                if (!told)
+                    std::fprintf(stderr, "Making the %d x %d benchmark files in %s (once; they stay until deleted)\n",
+                                 BigSide(), BigSide(), folder.c_str());
+                told = true;
                 make(path);
+            }
             list.push_back({name, path});
         };
         for (Content content : {Content::Noise, Content::Flat})

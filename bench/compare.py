@@ -19,36 +19,30 @@ import tempfile
 import PIL
 
 
-def bench_folder():
-    if os.environ.get("ZORV_BENCH_DIR"):
-        return os.environ["ZORV_BENCH_DIR"]
-    # Memory-backed where there is such a folder, so that saving measures the writer, not the disk.
-    return "/dev/shm/zorv-bench" if os.path.isdir("/dev/shm") else "/tmp/zorv-bench"
-
-
 def say(text):
     print(text, file=sys.stderr, flush=True)
 
 
-def run_benchmarks(binary, folder, runs):
-    """Runs every benchmark runs times, telling which one runs as it starts."""
+def run_benchmarks(binary, runs):
+    """Runs every benchmark runs times, telling which one has run. The report's context names the
+    folder of the files."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         process = subprocess.Popen([binary, f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
                                     f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
-                                   env=dict(os.environ, ZORV_BENCH_DIR=folder), stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True)
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         for line in process.stdout:
             name = line.split()[0] if line.strip() else ""
             if "/" in name and name.endswith("_median"):
                 say(f"  done: {name[:-len('_median')]}")
-            elif line.startswith("***WARNING***") or "Library was built as DEBUG" in line:
-                continue
+            elif line.startswith("Making the "):
+                say(line.rstrip())
         if process.wait() != 0:
             sys.exit(f"{binary} failed")
         report = json.load(open(out.name))
     results = {}
     for b in report["benchmarks"]:
-        if b.get("aggregate_name") == "median":
+        # One run has no aggregates: its own figures are the medians.
+        if b.get("aggregate_name") == "median" or (runs == 1 and b.get("run_type") == "iteration"):
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
             results[b["run_name"]] = dict(b, ms=b["real_time"] * scale)
     return results, report["context"]
@@ -91,13 +85,9 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--out", default=None, help="also write the table, with the machine, to this file")
     args = parser.parse_args()
-    base = bench_folder()
-    side = int(os.environ.get("ZORV_BENCH_SIDE", "4096"))
-    folder = os.path.join(base, str(side))
-    if not os.path.isdir(folder) or len(os.listdir(folder)) < 20:
-        say(f"Making the {side} x {side} benchmark files in {folder} (once; they stay until deleted)")
     say(f"Running the Google Benchmark programs, {args.runs} runs each")
-    results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), base, args.runs)
+    results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), args.runs)
+    folder, side = context["zorv_files"], int(context["zorv_side"])
     say("Timing Pillow, each run in a process of its own")
 
     lines = []

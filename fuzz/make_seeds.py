@@ -5,18 +5,13 @@ Usage: make_seeds.py folder   (makes folder/load and folder/roundtrip)
 """
 import io
 import os
-import struct
 import sys
 
 import numpy as np
 from PIL import Image
 
-
-def tga(image_type, depth, width, height, data, descriptor=0x20, cmap=b"", cmap_depth=0, cmap_start=0,
-        cmap_length=0, image_id=b""):
-    header = struct.pack("<BBBHHBHHHHBB", len(image_id), 1 if cmap_length else 0, image_type, cmap_start,
-                         cmap_length, cmap_depth, 0, 0, width, height, depth, descriptor)
-    return header + image_id + cmap + data
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from pictures import tga  # noqa: E402
 
 
 def main(folder):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for a bounded time from its seed corpus, under a memory limit, so that an
-# allocation beyond what an input can fill counts as a finding.
+# SPDX-License-Identifier: Zlib
+# Runs each fuzz target for a bounded time from its seed corpus, all at once, under a memory
+# limit, so that an allocation beyond what an input can fill counts as a finding.
 # Usage: fuzz/run.sh build-folder [seconds per target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,10 +9,21 @@ build=$1
 seconds=${2:-60}
 corpus=$build/corpus
 /usr/bin/python3 fuzz/make_seeds.py "$corpus/seeds"
-for target in load roundtrip; do
+targets=(load roundtrip)
+pids=()
+for target in "${targets[@]}"; do
     mkdir -p "$corpus/$target"
     # -close_fd_mask=1: the fatal lines on standard output would drown the fuzzer's report.
     "$build/fuzz/${target}_fuzzer" "$corpus/$target" "$corpus/seeds/$target" \
         -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=128 -rss_limit_mb=2048 \
-        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/$target-"
+        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/$target-" \
+        >"$build/$target-fuzz.log" 2>&1 &
+    pids+=($!)
 done
+status=0
+for k in "${!targets[@]}"; do
+    wait "${pids[$k]}" || status=1
+    echo "== ${targets[$k]}_fuzzer"
+    cat "$build/${targets[$k]}-fuzz.log"
+done
+exit $status

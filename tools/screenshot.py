@@ -6,17 +6,15 @@ Usage: tools/screenshot.py build-folder docs/screenshot.png
 import os
 import sys
 
-from xserver import XServer, finish, start_zorv
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from xserver import XServer, show_and_close  # noqa: E402
 
 
 def main(build, out):
     with XServer() as server:
-        zorv = start_zorv(os.path.join(build, "zorv"), build, server)
-        window, _ = server.settled_screenshot("Zorv", os.path.abspath(out))
-        server.close_window(window)
-        status, output = finish(zorv)
-        if status != 0 or output:
-            sys.exit(f"zorv ended with {status}: {output}")
+        _, status, output = show_and_close(server, [os.path.join(build, "zorv")], build, path=os.path.abspath(out))
+    if status != 0 or output:
+        sys.exit(f"zorv ended with {status}: {output}")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole test suite: formatting, the tests in a normal build and
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, every
-# benchmark once, the unit suites of a 64-bit ARM build under qemu-user, those of a 64-bit
-# Windows build under wine with its demo in a real window, and the web page in headless Chromium.
-# Long steps write their full output to a log under their build folder.
+# SPDX-License-Identifier: Zlib
+# Sets up and runs Zorv's tests. Each step prints a line as it starts and keeps its full output in
+# a log under its build folder; a step that fails shows the end of its log and stops the run.
+#
+#   tools/test.sh         the native suites, in a few minutes: formatting, the tests of a normal
+#                         build (the unit suites, the tools and the demo in a private X server),
+#                         the same under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+#                         short fuzzing run of each target
+#   tools/test.sh --all   everything CI runs: the above with a minute of fuzzing per target, every
+#                         benchmark once, a project built against the installed toolkit, builds
+#                         without the tools' libraries and with Clang, the 64-bit ARM suites under
+#                         qemu-user, the Windows suites under wine, the web page in headless
+#                         Chromium, and the packages
+#
+# ZORV_FUZZ_SECONDS sets the fuzzing time per target (5, or 60 with --all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+all=false
+case ${1:-} in
+    --all) all=true ;;
+    "") ;;
+    *) echo "usage: tools/test.sh [--all]" >&2; exit 2 ;;
+esac
 jobs=$(nproc)
 
 # The counts that ctest printed into a log.
@@ -45,11 +61,16 @@ step "Running the tests under the sanitizers" build-asan/logs/tests.log \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 tally build-asan/logs/tests.log
 
-seconds=${ZORV_FUZZ_SECONDS:-60}
+seconds=${ZORV_FUZZ_SECONDS:-$($all && echo 60 || echo 5)}
 step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log \
     tools/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step "Fuzzing each target for $seconds s" build-fuzz/logs/fuzz.log fuzz/run.sh build-fuzz "$seconds"
 grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
+
+if ! $all; then
+    echo "The native suites passed; tools/test.sh --all runs the rest."
+    exit 0
+fi
 
 step "Running every benchmark once, on small pictures" build/logs/bench.log \
     env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01

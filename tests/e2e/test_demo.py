@@ -9,40 +9,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import numpy as np
-from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from xserver import XServer, finish, start_zorv  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import decode_pillow, lit, save, scene, tga  # noqa: E402
+from xserver import XServer, show_and_close  # noqa: E402
 
 ZORV = None
 BUILD = None
-
-
-def lit(background, light):
-    """The expected window: the 640 x 480 top-left of the background, each channel times the light's
-    red over 255, truncated; opaque black past the background, black past the light."""
-    frame = np.zeros((480, 640, 3), np.int64)
-    bh, bw = min(background.shape[0], 480), min(background.shape[1], 640)
-    lh, lw = min(light.shape[0], bh), min(light.shape[1], bw)
-    red = light[:lh, :lw, 0].astype(np.int64)
-    frame[:lh, :lw] = background[:lh, :lw, :3].astype(np.int64) * red[..., None] // 255
-    return frame.astype(np.uint8)
-
-
-def scene(width, height, seed):
-    """An opaque background with every value of every channel somewhere, and a light map whose
-    green, blue and alpha are noise that must have no effect."""
-    rng = np.random.default_rng(seed)
-    background = rng.integers(0, 256, (height, width, 4), dtype=np.uint8)
-    background[..., 3] = 255
-    y, x = np.mgrid[0:height, 0:width]
-    light = rng.integers(0, 256, (height, width, 4), dtype=np.uint8)
-    light[..., 0] = (x + 3 * y) % 256
-    return background, light
 
 
 class Demo(unittest.TestCase):
@@ -61,20 +37,12 @@ class Demo(unittest.TestCase):
         self.folder.cleanup()
 
     def save(self, name, pixels, **options):
-        mode = "RGBA" if pixels.shape[2] == 4 else "RGB"
-        Image.fromarray(pixels, mode).save(os.path.join(self.folder.name, name), **options)
+        save(self.folder.name, name, pixels, **options)
 
     def shown(self):
         """Runs zorv until its first frames are up, takes a screenshot, closes it."""
-        zorv = start_zorv(ZORV, self.folder.name, self.server)
-        try:
-            window, shot = self.server.settled_screenshot("Zorv", os.path.join(self.folder.name, "shot.png"))
-            self.server.close_window(window)
-            self.assertEqual(finish(zorv), (0, ""))
-        finally:
-            if zorv.poll() is None:
-                zorv.kill()
-            zorv.communicate()
+        shot, status, output = show_and_close(self.server, [ZORV], self.folder.name)
+        self.assertEqual((status, output), (0, ""))
         return shot
 
     def assertPicture(self, shot, expected):
@@ -109,8 +77,8 @@ class Demo(unittest.TestCase):
     def test_sample_images_of_the_build(self):
         for name in ("background.tga", "light.tga"):
             shutil.copy(os.path.join(BUILD, name), self.folder.name)
-        with Image.open(os.path.join(BUILD, "background.tga")) as b, Image.open(os.path.join(BUILD, "light.tga")) as l:
-            expected = lit(np.array(b.convert("RGBA")), np.array(l.convert("RGBA")))
+        expected = lit(decode_pillow(os.path.join(BUILD, "background.tga")),
+                       decode_pillow(os.path.join(BUILD, "light.tga")))
         shot = self.shown()
         self.assertPicture(shot, expected)
         self.assertGreater(len(np.unique(shot.reshape(-1, 3), axis=0)), 1000)
@@ -127,7 +95,7 @@ class Demo(unittest.TestCase):
 
     def test_malformed_background(self):
         with open(os.path.join(self.folder.name, "background.tga"), "wb") as f:
-            f.write(bytes([0, 0, 2] + [0] * 13 + [15, 0x20]))  # 15 bits per pixel
+            f.write(tga(2, 15, 0, 0))  # 15 bits per pixel
         self.save("light.tga", scene(640, 480, 6)[1])
         self.assertEqual(self.run_failing(), (1, "TGA background.tga : Wrong format\n"))
 

@@ -9,7 +9,6 @@ Usage: test_web.py page-folder [unittest's arguments]
   ZORV_SAMPLES: the folder of the sample background.tga and light.tga (default: the page folder)
 """
 import os
-import struct
 import sys
 import tempfile
 import time
@@ -18,26 +17,20 @@ import unittest
 import numpy as np
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, Server  # noqa: E402
-from test_demo import lit, scene  # noqa: E402
+from pictures import decode_pillow, lit, scene, tga  # noqa: E402
 
 PAGE = None
 SAMPLES = None
 PAGE_FILES = {"/", "/index.html", "/zorv.js", "/zorv.wasm", "/zorv.data"}
 
 
-def picture(path):
-    with Image.open(path) as image:
-        return np.array(image.convert("RGBA"))
-
-
 class Web(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.samples = lit(picture(os.path.join(SAMPLES, "background.tga")),
-                          picture(os.path.join(SAMPLES, "light.tga")))
+        cls.samples = lit(decode_pillow(os.path.join(SAMPLES, "background.tga")),
+                          decode_pillow(os.path.join(SAMPLES, "light.tga")))
         cls.server = Server(PAGE).__enter__()
         cls.browser = Browser().__enter__()
 
@@ -126,7 +119,7 @@ class Web(unittest.TestCase):
         background, light = scene(640, 480, 11)
         Image.fromarray(background, "RGBA").save(self.path("mine.tga"), compression="tga_rle")
         Image.fromarray(light[..., :3], "RGB").save(self.path("lamp.tga"))
-        sample_light = picture(os.path.join(SAMPLES, "light.tga"))
+        sample_light = decode_pillow(os.path.join(SAMPLES, "light.tga"))
 
         # The background alone: the sample light map stays.
         page.choose_file("input[id='background.tga']", self.path("mine.tga"))
@@ -147,11 +140,11 @@ class Web(unittest.TestCase):
         page.close()
 
     def test_a_bad_picture_shows_its_line_and_stops(self):
-        header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 640, 480, 32, 0x28)
+        header = tga(2, 32, 640, 480, descriptor=0x28)
         # 65535 x 65535 in run packets of 128 pixels: 22 MB of file for more colour than the
         # browser's 2 GB of memory for the program holds.
-        huge = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 65535, 65535, 32, 0x28)
-        huge += bytes([0xFF, 10, 20, 30, 255]) * (65535 * 65535 // 8 // 128 + 200000)
+        huge = tga(10, 32, 65535, 65535, bytes([0xFF, 10, 20, 30, 255]) * (65535 * 65535 // 8 // 128 + 200000),
+                   descriptor=0x28)
         cases = [
             ("background.tga", b"GIF89a, which is not a TGA file at all", "TGA background.tga : Wrong format\n"),
             ("light.tga", header + bytes(1000), "light.tga : Error while reading file\n"),

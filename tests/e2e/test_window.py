@@ -16,8 +16,8 @@ from PIL import Image
 from Xlib import X
 from Xlib.ext import xtest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from xserver import XServer, finish, start_zorv  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import XServer, finish, start  # noqa: E402
 
 ZORV = None
 
@@ -37,7 +37,7 @@ class Window(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.expected = write_images(self.folder.name)
         self.server = XServer().__enter__()
-        self.zorv = start_zorv(ZORV, self.folder.name, self.server)
+        self.zorv = start(self.server, [ZORV], self.folder.name)
 
     def tearDown(self):
         if self.zorv.poll() is None:
@@ -93,7 +93,7 @@ class Window(unittest.TestCase):
         self.assertEqual(finish(self.zorv), (0, ""))
         self.zorv.stdout.close()
         self.zorv.stderr.close()
-        self.zorv = start_zorv(ZORV, self.folder.name, self.server)
+        self.zorv = start(self.server, [ZORV], self.folder.name)
         self.server.find_window("Zorv")
         self.zorv.send_signal(signal.SIGTERM)
         self.assertEqual(finish(self.zorv), (0, ""))

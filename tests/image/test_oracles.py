@@ -10,7 +10,6 @@ writer must read back in Pillow and ImageMagick as the picture that went in.
 Usage: test_oracles.py path/to/tga_convert
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -18,6 +17,9 @@ import unittest
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import decode_pillow, read_rgba  # noqa: E402
 
 TGA_CONVERT = None
 WIDTH, HEIGHT = 37, 23
@@ -43,15 +45,7 @@ def picture(seed=1, alpha=True):
 def decode_ours(path):
     out = path + ".rgba"
     subprocess.run([TGA_CONVERT, path, out], check=True)
-    with open(out, "rb") as f:
-        data = f.read()
-    width, height = struct.unpack("<II", data[:8])
-    return np.frombuffer(data[8:], np.uint8).reshape(height, width, 4)
-
-
-def decode_pillow(path):
-    with Image.open(path) as im:
-        return np.array(im.convert("RGBA"))
+    return read_rgba(out)
 
 
 def decode_magick(path):

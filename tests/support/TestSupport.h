@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "TgaFixture.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<uint8_t>;
 
 // Fatal lines go to standard output; death tests see standard error. Route one to the other.
 void RouteStdoutToStderr();
@@ -37,27 +37,3 @@ std::vector<std::string> LeftBeside(const std::string& path);
 // signal. For a death test's child.
 void LimitFileSize(unsigned long bytes);
 #endif
-
-// A TGA file, field by field, with the pixel data (raw bytes or packets) appended as given.
-struct TgaFixture
-{
-    uint8_t idLength = 0;
-    uint8_t colorMapType = 0;
-    uint8_t imageType = 2;
-    uint16_t colorMapStart = 0;
-    uint16_t colorMapLength = 0;
-    uint8_t colorMapDepth = 0;
-    uint16_t width = 1;
-    uint16_t height = 1;
-    uint8_t pixelDepth = 32;
-    uint8_t descriptor = 0x28; // top to bottom, 8 alpha bits
-    Bytes id;
-    Bytes colorMap;
-    Bytes data;
-
-    Bytes Header() const;
-    Bytes Whole() const;
-};
-
-// Appends the little-endian bytes of value.
-void PutU16(Bytes& bytes, uint16_t value);

@@ -6,7 +6,6 @@ Usage: test_tga_convert.py path/to/tga_convert
 """
 import os
 import resource
-import struct
 import subprocess
 import sys
 import tempfile
@@ -14,6 +13,9 @@ import unittest
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import read_rgba, tga  # noqa: E402
 
 TOOL = None
 
@@ -42,12 +44,6 @@ class Tool(unittest.TestCase):
     def run_tool(self, *args, **options):
         result = subprocess.run([TOOL, *args], capture_output=True, timeout=60, stdin=subprocess.DEVNULL, **options)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
-
-    def read_rgba(self, path):
-        with open(path, "rb") as f:
-            data = f.read()
-        width, height = struct.unpack("<II", data[:8])
-        return np.frombuffer(data[8:], np.uint8).reshape(height, width, 4)
 
     def test_help(self):
         for flag in ("--help", "-h"):
@@ -91,7 +87,7 @@ class Tool(unittest.TestCase):
         for path in (tga, png):
             with Image.open(path) as image:
                 np.testing.assert_array_equal(np.array(image.convert("RGBA")), self.rgba)
-        np.testing.assert_array_equal(self.read_rgba(rgba), self.rgba)
+        np.testing.assert_array_equal(read_rgba(rgba), self.rgba)
 
         # An explicit form wins over the extension; --rle gives image type 10.
         for args, kind in ((("--format", "rgba", self.source, self.path("a.bin")), "rgba"),
@@ -101,7 +97,7 @@ class Tool(unittest.TestCase):
                 self.assertEqual(self.run_tool(*args), (0, "", ""))
                 out = args[-1]
                 if kind == "rgba":
-                    np.testing.assert_array_equal(self.read_rgba(out), self.rgba)
+                    np.testing.assert_array_equal(read_rgba(out), self.rgba)
                     continue
                 with Image.open(out) as image:
                     self.assertEqual(image.format, kind.upper())
@@ -121,9 +117,9 @@ class Tool(unittest.TestCase):
                               "alpha bits: 8\n"
                               "image ID:   0 bytes\n")
         mapped = self.path("mapped.tga")
-        header = bytes([5, 1, 1, 3, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x30])
         with open(mapped, "wb") as f:
-            f.write(header + b"IDIDI" + bytes(6) + bytes([3, 4]))
+            f.write(tga(1, 8, 2, 1, bytes([3, 4]), descriptor=0x30, image_id=b"IDIDI", cmap=bytes(6), cmap_depth=24,
+                        cmap_start=3, cmap_length=2))
         status, out, _ = self.run_tool("--info", mapped)
         self.assertEqual(status, 0)
         self.assertEqual(out, "type:       1, colour-mapped, uncompressed\n"
@@ -140,7 +136,7 @@ class Tool(unittest.TestCase):
         out = self.path("piped.rgba")
         with open(self.source, "rb") as f:
             self.assertEqual(self.piped(f, out), (0, "", ""))
-        np.testing.assert_array_equal(self.read_rgba(out), self.rgba)
+        np.testing.assert_array_equal(read_rgba(out), self.rgba)
 
     def piped(self, source, out):
         """tga_convert /dev/stdin out, with the file coming through cat's pipe."""
@@ -163,7 +159,7 @@ class Tool(unittest.TestCase):
                          (1, "/dev/full : Error while writing file\n", ""))
         empty = self.path("empty.tga")
         with open(empty, "wb") as f:
-            f.write(bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 32, 0x28]))
+            f.write(tga(2, 32, 0, 5, descriptor=0x28))
         self.assertEqual(self.run_tool(empty, self.path("e.png")),
                          (1, self.path("e.png") + " : A PNG cannot hold an empty picture\n", ""))
         self.assertFalse(os.path.exists(self.path("e.png")))

@@ -1,4 +1,6 @@
-"""A private Xvfb, and the built zorv running in it: for the end-to-end tests and the screenshot."""
+# SPDX-License-Identifier: Zlib
+"""A private Xvfb, and programs with windows running in it: for the end-to-end tests and the
+screenshot."""
 import os
 import struct
 import subprocess
@@ -84,12 +86,14 @@ class XServer:
         with Image.open(path) as image:
             return np.array(image.convert("RGB"))
 
-    def settled_screenshot(self, title, path, timeout=30):
+    def settled_screenshot(self, title, path=None, timeout=30):
         """The window with this title once its frames are up, and a screenshot of it: two shots in a
         row of the same window, alike and not all black. SDL may replace the first window it maps
         with another when it makes the renderer, and a slow build shows its window a while before
         the first frame, so the window is looked up again for every shot. The root is black, so a
-        window nothing has drawn into yet shows black."""
+        window nothing has drawn into yet shows black. The shot is kept at path, or in the server's
+        own folder."""
+        path = path or os.path.join(self.folder.name, "shot.png")
         deadline = time.monotonic() + timeout
         previous = None
         while True:
@@ -110,12 +114,28 @@ class XServer:
             time.sleep(0.1)
 
 
-def start_zorv(zorv, folder, server):
-    return subprocess.Popen([zorv], cwd=folder, env=server.env, stdin=subprocess.DEVNULL,
+def start(server, command, folder, env=None):
+    """The command in folder, on the server's display (or with env), its output kept."""
+    return subprocess.Popen(command, cwd=folder, env=env or server.env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def finish(process, timeout=10):
-    """Exit status and standard output, once the program has ended."""
+    """Exit status and standard output, once the program has ended; Windows line ends read as \\n."""
     out, _ = process.communicate(timeout=timeout)
-    return process.returncode, out.decode()
+    return process.returncode, out.decode().replace("\r\n", "\n")
+
+
+def show_and_close(server, command, folder, env=None, path=None, timeout=30, finish_timeout=10):
+    """Runs command in folder until its window "Zorv" shows settled frames, takes a screenshot, and
+    closes the window as a user would. Returns the shot and what the program ended with: its
+    status and standard output. A program still there at the end is killed."""
+    process = start(server, command, folder, env)
+    try:
+        window, shot = server.settled_screenshot("Zorv", path, timeout=timeout)
+        server.close_window(window)
+        return (shot, *finish(process, timeout=finish_timeout))
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.communicate()

@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: Zlib
+"""Pictures for the Python tests: TGA files built field by field, the .rgba files that tga_convert
+writes, and the demo's lit frame computed with numpy."""
+import os
+import struct
+
+import numpy as np
+from PIL import Image
+
+# The 18-byte header, field by field: idLength, colorMapType, imageType, colorMapStart,
+# colorMapLength, colorMapDepth, xOrigin, yOrigin, width, height, pixelDepth, descriptor.
+HEADER = struct.Struct("<BBBHHBHHHHBB")
+
+
+def tga(image_type, depth, width, height, data=b"", descriptor=0x20, image_id=b"", cmap=b"", cmap_depth=0,
+        cmap_start=0, cmap_length=0, cmap_type=None):
+    """A TGA file: the header, the image ID, the colour map and the pixel data, as given. The colour
+    map type is 1 when the map has entries, unless given."""
+    if cmap_type is None:
+        cmap_type = 1 if cmap_length else 0
+    header = HEADER.pack(len(image_id), cmap_type, image_type, cmap_start, cmap_length, cmap_depth, 0, 0, width,
+                         height, depth, descriptor)
+    return header + image_id + cmap + data
+
+
+def read_rgba(path):
+    """The pixels of a file that tga_convert wrote as rgba: height x width x 4 bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height = struct.unpack("<II", data[:8])
+    return np.frombuffer(data[8:], np.uint8).reshape(height, width, 4)
+
+
+def decode_pillow(path):
+    """A picture as Pillow decodes it, in RGBA."""
+    with Image.open(path) as image:
+        return np.array(image.convert("RGBA"))
+
+
+def lit(background, light):
+    """The demo's window: the 640 x 480 top-left of the background, each channel times the light's
+    red over 255, truncated; opaque black past the background, black past the light."""
+    frame = np.zeros((480, 640, 3), np.int64)
+    bh, bw = min(background.shape[0], 480), min(background.shape[1], 640)
+    lh, lw = min(light.shape[0], bh), min(light.shape[1], bw)
+    red = light[:lh, :lw, 0].astype(np.int64)
+    frame[:lh, :lw] = background[:lh, :lw, :3].astype(np.int64) * red[..., None] // 255
+    return frame.astype(np.uint8)
+
+
+def scene(width, height, seed):
+    """An opaque background with every value of every channel somewhere, and a light map whose
+    green, blue and alpha are noise that must have no effect."""
+    rng = np.random.default_rng(seed)
+    background = rng.integers(0, 256, (height, width, 4), dtype=np.uint8)
+    background[..., 3] = 255
+    y, x = np.mgrid[0:height, 0:width]
+    light = rng.integers(0, 256, (height, width, 4), dtype=np.uint8)
+    light[..., 0] = (x + 3 * y) % 256
+    return background, light
+
+
+def save(folder, name, pixels, **options):
+    """Writes an RGB or RGBA array with Pillow into folder/name; options go to Pillow's save."""
+    mode = "RGBA" if pixels.shape[2] == 4 else "RGB"
+    path = os.path.join(folder, name)
+    Image.fromarray(pixels, mode).save(path, **options)
+    return path
