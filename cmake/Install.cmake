@@ -39,7 +39,10 @@ else()
     set(ZORV_DOCS_DIR ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-install(TARGETS zorv make_samples tga_convert RUNTIME DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
+install(TARGETS zorv make_samples RUNTIME DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
+if(TARGET tga_convert)
+    install(TARGETS tga_convert RUNTIME DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/background.tga ${CMAKE_BINARY_DIR}/light.tga DESTINATION ${ZORV_SAMPLES_DIR}
     COMPONENT programs)
 install(FILES README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)

@@ -80,6 +80,12 @@ step "Installing build/ and building a project that uses the installed toolkit" 
         cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/install" &&
         cmake --build build/consumer && build/consumer/consumer build/consumer/out.tga'
 
+# What a machine with SDL2 alone builds (macOS, Visual Studio): the toolkit, the demo and its
+# samples, with the tools' and the tests' libraries out of sight, and with Clang.
+step "Building the toolkit and the demo with Clang and without the tools' libraries" build-clang/logs/build.log \
+    tools/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DZORV_TESTS=OFF -DZORV_BENCH=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Stb=ON
+
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     tools/cross.sh arm64
 tally build-arm64/logs/cross.log

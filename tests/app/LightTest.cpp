@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <cstring>
+
 namespace {
 
 CColor Lit(CColor background, uint8_t light)
@@ -89,61 +91,74 @@ TEST(LightSpan, GreenOrBlueLightGivesBlack)
     }
 }
 
-// An image of any size whose pixels say where they are.
+// An image of any size whose pixels say where they are, and the same wherever the image ends: a
+// background's pixel is (x, y, x + y) with alpha 200, a light map's red is 170 everywhere. Held in
+// exactly its size on the heap, so that AddressSanitizer sees any access past it.
 struct Image
 {
-    Image(int width, int height, uint8_t light) : width(width), height(height), pixels(size_t(width) * height)
+    Image(int width, int height, bool isLight)
+        : width(width), height(height), pixels(new CColor[size_t(width) * height])
     {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                pixels[size_t(y) * width + x] = CColor(light ? light : uint8_t(x), uint8_t(y), uint8_t(x + y), 200);
+                pixels[size_t(y) * width + x] = isLight ? CColor(170, uint8_t(y), uint8_t(x), 9) : BackgroundAt(x, y);
     }
-    ImageView View() const { return {pixels.data(), width, height}; }
+    static CColor BackgroundAt(int x, int y) { return CColor(uint8_t(x), uint8_t(y), uint8_t(x + y), 200); }
+    ImageView View() const { return {pixels.get(), width, height}; }
     int width, height;
-    std::vector<CColor> pixels;
+    std::unique_ptr<CColor[]> pixels;
 };
-
-CColor Expected(const Image& background, const Image& light, int x, int y)
-{
-    if (x >= background.width || y >= background.height)
-        return CColor(0, 0, 0, 255);
-    const CColor b = background.pixels[size_t(y) * background.width + x];
-    if (x >= light.width || y >= light.height)
-        return CColor(0, 0, 0, b.a);
-    const int l = light.pixels[size_t(y) * light.width + x].r;
-    return CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a);
-}
 
 TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
 {
     const std::pair<int, int> sizes[] = {{640, 480}, {640, 600}, {1, 1},       {0, 0},   {639, 481}, {641, 479},
                                          {1000, 30}, {30, 1000}, {2000, 2000}, {640, 0}, {0, 480}};
+    std::vector<Image> backgrounds, lights;
+    for (auto [width, height] : sizes)
+    {
+        backgrounds.emplace_back(width, height, false);
+        lights.emplace_back(width, height, true);
+    }
+    // Every pixel of the frame lit, as where both images reach it.
+    std::vector<CColor> lit(size_t(kFrameWidth) * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+        {
+            const CColor b = Image::BackgroundAt(x, y);
+            lit[size_t(y) * kFrameWidth + x] =
+                CColor(uint8_t(b.r * 170 / 255), uint8_t(b.g * 170 / 255), uint8_t(b.b * 170 / 255), b.a);
+        }
     // A frame exactly as wide as the picture, which images of its width compose in one span, and
     // a wider one, whose columns past 640 are left alone.
     for (const int frameWidth : {kFrameWidth, kFrameWidth + 3})
-        for (auto [bw, bh] : sizes)
-            for (auto [lw, lh] : sizes)
+        for (const Image& background : backgrounds)
+            for (const Image& light : lights)
             {
-                SCOPED_TRACE(::testing::Message() << "frame width " << frameWidth << ", background " << bw << "x" << bh
-                                                  << ", light " << lw << "x" << lh);
-                // Exact-size copies on the heap, so that AddressSanitizer sees any access past an
-                // image or the frame.
-                const Image background(bw, bh, 0), light(lw, lh, 170);
-                const std::unique_ptr<CColor[]> bgCopy(new CColor[background.pixels.size()]);
-                const std::unique_ptr<CColor[]> lightCopy(new CColor[light.pixels.size()]);
-                std::copy(background.pixels.begin(), background.pixels.end(), bgCopy.get());
-                std::copy(light.pixels.begin(), light.pixels.end(), lightCopy.get());
+                SCOPED_TRACE(::testing::Message()
+                             << "frame width " << frameWidth << ", background " << background.width << "x"
+                             << background.height << ", light " << light.width << "x" << light.height);
                 const size_t frameSize = size_t(frameWidth) * kFrameHeight;
                 const std::unique_ptr<CColor[]> frame(new CColor[frameSize]);
                 std::fill_n(frame.get(), frameSize, CColor(1, 2, 3, 4));
-                ComposeLight({bgCopy.get(), bw, bh}, {lightCopy.get(), lw, lh}, frame.get(), frameWidth);
+                ComposeLight(background.View(), light.View(), frame.get(), frameWidth);
+
+                // Lit where both images have a pixel; black with the background's alpha where only
+                // the background has one; opaque black past the background.
+                std::vector<CColor> expected(frameSize, CColor(1, 2, 3, 4));
                 for (int y = 0; y < kFrameHeight; ++y)
                 {
-                    for (int x = 0; x < kFrameWidth; ++x)
-                        ASSERT_EQ(frame[size_t(y) * frameWidth + x], Expected(background, light, x, y))
-                            << x << "," << y;
-                    for (int x = kFrameWidth; x < frameWidth; ++x)
-                        ASSERT_EQ(frame[size_t(y) * frameWidth + x], CColor(1, 2, 3, 4));
+                    CColor* row = expected.data() + size_t(y) * frameWidth;
+                    const int inBackground = y < background.height ? std::min(background.width, kFrameWidth) : 0;
+                    const int inBoth = y < light.height ? std::min(inBackground, light.width) : 0;
+                    std::copy_n(lit.begin() + size_t(y) * kFrameWidth, inBoth, row);
+                    std::fill(row + inBoth, row + inBackground, CColor(0, 0, 0, 200));
+                    std::fill(row + inBackground, row + kFrameWidth, CColor(0, 0, 0, 255));
+                }
+                if (std::memcmp(expected.data(), frame.get(), frameSize * sizeof(CColor)) != 0)
+                {
+                    const size_t wrong =
+                        size_t(std::mismatch(expected.begin(), expected.end(), frame.get()).first - expected.begin());
+                    FAIL() << "first wrong pixel at " << wrong % frameWidth << "," << wrong / frameWidth;
                 }
             }
 }
