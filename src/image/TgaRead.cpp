@@ -29,6 +29,31 @@ namespace {
 // still in cache when its rows are turned into place.
 constexpr size_t kBlockBytes = size_t(256) << 10;
 
+// Reads the data of the first pixels of the image and drops it, raw or in run-length packets:
+// what a file that can be read again shows before its image is made. buffer holds bufferBytes,
+// at least a packet's worth.
+void ReadAndDrop(FileHandle* file, bool runLength, int bytesPerPixel, uint64_t pixels, uint8_t* buffer,
+                 size_t bufferBytes)
+{
+    if (!runLength)
+    {
+        for (uint64_t left = pixels * bytesPerPixel; left > 0;)
+        {
+            const size_t bytes = size_t(std::min<uint64_t>(left, bufferBytes));
+            gFile.Read(file, buffer, int(bytes));
+            left -= bytes;
+        }
+        return;
+    }
+    for (uint64_t left = pixels; left > 0;)
+    {
+        const uint8_t header = gFile.ReadU8(file);
+        const int count = (header & tga::kPacketCountMask) + 1;
+        gFile.Read(file, buffer, (header & tga::kRunPacketBit) != 0 ? bytesPerPixel : count * bytesPerPixel);
+        left -= std::min<uint64_t>(left, uint64_t(count));
+    }
+}
+
 // Reads the store's current block of raw rows. Pixels that are CColor bytes already go straight
 // to their rows; others are read into buffer, a block's worth, and decoded row by row.
 template <typename Decode>
@@ -198,10 +223,8 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     const bool runLength = (header->imageType & tga::kRunLengthBit) != 0;
 
     // Raw data needs every byte: a regular file too short for it fails now, as its read would.
-    // One that holds it all may have its image made at once.
     const int64_t fileBytes = gFile.BytesLeft(file);
-    const bool holdsRawData = !runLength && fileBytes >= 0;
-    if (holdsRawData && uint64_t(fileBytes) < pixelCount * bytesPerPixel)
+    if (!runLength && fileBytes >= 0 && uint64_t(fileBytes) < pixelCount * bytesPerPixel)
         gFile.Error("Error while reading file", file);
 
     CColor table[256];
@@ -209,11 +232,22 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
         for (int d = header->colorMapStart; d < 256 && d - header->colorMapStart < header->colorMapLength; ++d)
             table[d] = colorMap[d - header->colorMapStart];
 
-    CRowStore store(*header, holdsRawData ? pixelCount : 0);
     if (pixelCount == 0)
-        return store.TakeImage();
+        return CRowStore(*header, CRowStore::kMakeAtOnce).TakeImage();
     const int rowsPerBlock = int(std::max<size_t>(1, kBlockBytes / (size_t(width) * bytesPerPixel)));
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[runLength ? 0 : size_t(rowsPerBlock) * width * bytesPerPixel]);
+    const size_t bufferBytes = size_t(rowsPerBlock) * width * bytesPerPixel;
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferBytes]);
+
+    // A file that can be read again shows first that it delivers a quarter of a large image: then
+    // the image, made at once, is at most four times what came, and it takes no copy.
+    const bool canReadAgain = fileBytes >= 0;
+    if (canReadAgain && CRowStore::NeedsProof(pixelCount))
+    {
+        const int32_t start = gFile.Tell(file);
+        ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::ProofOf(pixelCount), buffer.get(), bufferBytes);
+        gFile.Seek(file, start, SEEK_SET);
+    }
+    CRowStore store(*header, canReadAgain ? CRowStore::kMakeAtOnce : CRowStore::kMakeOnceDelivered);
     Packets packets = {pixelCount, 0, false, CColor()};
     decoders::WithDecoder(*header, colorMap, table, [&](auto decode) {
         for (int first = 0, rows = 0; first < height; first += rows)

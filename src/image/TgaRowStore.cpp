@@ -2,32 +2,44 @@
 // place by the origin bits.
 #include "image/TgaRowStore.h"
 
+#include "io/Memory.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// An image of up to kTrustedPixels is made at once. A larger one is made only when the file has
-// delivered at least 1 / kTrustRatio of its pixels; until then the rows gather in blocks.
+// An image of up to kTrustedPixels is made at once. A larger one is made only when the image and
+// the rows kept are at most four times the delivered pixels: once a quarter has come where the
+// file showed it before (nothing is kept), or a third where the rows were kept.
 constexpr uint64_t kTrustedPixels = uint64_t(1) << 19; // 2 MiB of colour
-constexpr uint64_t kTrustRatio = 8;
+constexpr uint64_t kProofRatio = 4;
+constexpr uint64_t kKeptRatio = 3;
 
 } // namespace
 
-CRowStore::CRowStore(const TgaHeader& header, uint64_t assured)
+CRowStore::CRowStore(const TgaHeader& header, Making making)
     : width(header.width), height(header.height), rightToLeft(header.rightToLeft != 0), bottomUp(header.bottomUp != 0),
-      pixelCount(uint64_t(width) * height), placed(0), rows(0), block(nullptr)
+      pixelCount(uint64_t(width) * height), placed(0), rows(0)
 {
-    MakeImageIfTrusted(assured);
+    MakeImageIfTrusted(making == kMakeAtOnce ? pixelCount : 0);
 }
+
+bool CRowStore::NeedsProof(uint64_t pixelCount) { return pixelCount > kTrustedPixels; }
+
+uint64_t CRowStore::ProofOf(uint64_t pixelCount) { return (pixelCount + kProofRatio - 1) / kProofRatio; }
 
 int CRowStore::StartBlock(int wanted)
 {
-    rows = image ? wanted : std::min(wanted, std::max(1, placed));
-    if (image)
+    rows = std::min(wanted, height - placed);
+    const size_t rowBytes = size_t(width) * sizeof(CColor);
+    if (image || size_t(placed + rows) * rowBytes <= kept.Size())
         return rows;
-    staged.push_back({std::unique_ptr<CColor[]>(new CColor[size_t(rows) * width]), rows});
-    block = staged.back().pixels.get();
+    // Room for twice what is kept, so that the region grows a few times in all; its pages beyond
+    // the rows take no memory until they are written.
+    kept.Reserve(std::max(size_t(placed + rows), 2 * (kept.Size() / rowBytes)) * rowBytes);
     return rows;
 }
 
@@ -55,19 +67,15 @@ CColor* CRowStore::TakeImage()
 
 void CRowStore::MakeImageIfTrusted(uint64_t delivered)
 {
-    if (image || pixelCount > std::max(kTrustedPixels, kTrustRatio * delivered))
+    if (image || pixelCount > std::max(kTrustedPixels, kKeptRatio * delivered))
         return;
     image.reset(new CColor[pixelCount]);
-    int fileRow = 0;
-    for (Block& kept : staged)
-    {
-        for (int k = 0; k < kept.rows; ++k, ++fileRow)
-        {
-            const int target = bottomUp ? height - 1 - fileRow : fileRow;
-            std::memcpy(static_cast<void*>(image.get() + size_t(target) * width), kept.pixels.get() + size_t(k) * width,
-                        size_t(width) * sizeof(CColor));
-        }
-        kept.pixels.reset(); // freed as it is copied: the peak is the image and one block
-    }
-    staged.clear();
+    const size_t rowBytes = size_t(width) * sizeof(CColor);
+    const CColor* rowsKept = static_cast<const CColor*>(kept.Data());
+    if (!bottomUp && placed > 0)
+        std::memcpy(static_cast<void*>(image.get()), rowsKept, size_t(placed) * rowBytes);
+    for (int fileRow = 0; bottomUp && fileRow < placed; ++fileRow)
+        std::memcpy(static_cast<void*>(image.get() + size_t(height - 1 - fileRow) * width),
+                    rowsKept + size_t(fileRow) * width, rowBytes);
+    kept.Release();
 }

@@ -1,32 +1,44 @@
 // Where the TGA reader's decoded rows go. They arrive in file order, in blocks of rows; the store
-// alone knows the origin bits. Memory follows what the file delivers, not what its header claims:
-// until the file has shown that it can fill the image, each block is kept as it comes, and copied
-// into place once the image is made.
+// alone knows the origin bits. Memory follows the pixels the file has delivered, not what its
+// header claims or its size promises (a file may shrink while it is read): until enough have
+// come, the rows are kept one after another in a region that grows with them, and copied into
+// place once the image is made.
 #pragma once
 
 #include "image/CTga.h"
+#include "io/Memory.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class CRowStore
 {
   public:
-    // assured: the pixels the file is known to hold already.
-    CRowStore(const TgaHeader& header, uint64_t assured);
+    enum Making
+    {
+        // The file has shown that it delivers what NeedsProof asks: the image is made now.
+        kMakeAtOnce,
+        // The rows are kept until enough have come.
+        kMakeOnceDelivered,
+    };
+    CRowStore(const TgaHeader& header, Making making);
 
-    // Starts a block of the next rows of the file, at most wanted; returns how many. Kept blocks
-    // grow with what has come, so that a file that stops early has cost little.
+    // Whether an image of pixelCount pixels is large enough that a file must show it delivers
+    // ProofOf(pixelCount) pixels before the image is made at once.
+    static bool NeedsProof(uint64_t pixelCount);
+    static uint64_t ProofOf(uint64_t pixelCount);
+
+    // Starts a block of the next rows of the file: wanted of them, or fewer where the image is
+    // at its end; returns how many.
     int StartBlock(int wanted);
 
     // Where the block's k-th row goes.
     CColor* BlockRow(int k) const
     {
-        if (!image)
-            return block + size_t(k) * width;
         const int fileRow = placed + k;
+        if (!image)
+            return static_cast<CColor*>(kept.Data()) + size_t(fileRow) * width;
         return image.get() + size_t(bottomUp ? height - 1 - fileRow : fileRow) * width;
     }
 
@@ -52,13 +64,8 @@ class CRowStore
     const uint64_t pixelCount;
     int placed; // rows of the file before the current block
     int rows;   // rows of the current block
-    CColor* block;
     std::unique_ptr<CColor[]> image;
-    // The blocks kept until the image is made, in file order.
-    struct Block
-    {
-        std::unique_ptr<CColor[]> pixels;
-        int rows;
-    };
-    std::vector<Block> staged;
+    // The rows kept until the image is made, in file order. Its storage is not set to a colour
+    // first: every pixel of a row is written before it is read.
+    memory::CRegion kept;
 };

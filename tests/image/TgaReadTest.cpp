@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -322,19 +324,21 @@ TEST(TgaDecodeStream, EveryLayoutFromAFifo)
 
 TEST(TgaDecodeStream, LargeImagesInEveryOrientation)
 {
-    // More pixels than an image made at once: the first rows are kept in blocks until the stream
-    // has delivered enough, then put in place, and the rest go straight to their rows.
-    for (uint8_t depth : {24, 32})
-        for (bool rle : {false, true})
-            for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
-            {
-                SCOPED_TRACE(::testing::Message()
-                             << int(depth) << " bits, rle " << rle << ", descriptor " << int(descriptor));
-                const Layout layout = PositionalFile(1024, 700, depth, rle, descriptor);
-                const Loaded loaded = LoadThroughFifo(layout.file.Whole());
-                ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
-                EXPECT_TRUE(loaded.pixels == layout.expected);
-            }
+    // More pixels than an image made at once. From a FIFO the first rows are kept until the
+    // stream has delivered enough, then put in place, and the rest go straight to their rows; a
+    // regular file shows the first of its data, then is read again from there.
+    for (bool fifo : {true, false})
+        for (uint8_t depth : {24, 32})
+            for (bool rle : {false, true})
+                for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
+                {
+                    SCOPED_TRACE(::testing::Message() << (fifo ? "FIFO, " : "file, ") << int(depth) << " bits, rle "
+                                                      << rle << ", descriptor " << int(descriptor));
+                    const Layout layout = PositionalFile(1024, 700, depth, rle, descriptor);
+                    const Loaded loaded = fifo ? LoadThroughFifo(layout.file.Whole()) : LoadBytes(layout.file.Whole());
+                    ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
+                    EXPECT_TRUE(loaded.pixels == layout.expected);
+                }
 }
 
 TEST(TgaDecodeStream, LargeColorMappedImageGrowsAsItArrives)
@@ -524,6 +528,71 @@ TEST_F(TgaFailDeathTest, ShortRunLengthFileTouchesLittleMoreThanItHolds)
             },
             path + " : Error while reading file\n");
     }
+}
+
+TEST_F(TgaFailDeathTest, MemoryFollowsTheDeliveredPixels)
+{
+#ifdef ZORV_EMULATED
+    GTEST_SKIP() << "an emulator reserves address space of its own: a cap means something else there";
+#endif
+    // 16384 x 16384 grey claims 1 GiB of colour; each file delivers an eighth of it, 128 MiB, and
+    // ends. Memory may reach four times what came, never the image: run packets, 128 pixels for
+    // two bytes, count what they stand for.
+    constexpr int kSide = 16384;
+    constexpr size_t kDelivered = size_t(kSide) * kSide / 8;
+    TgaFixture runs = Fixture(11, 8, 0x20, kSide, kSide, {});
+    for (size_t packet = 0; packet < kDelivered / 128; ++packet)
+        runs.data.insert(runs.data.end(), {0xFF, uint8_t(packet)});
+    const TgaFixture raw = Fixture(3, 8, 0x00, kSide, kSide, Bytes(kDelivered, 7));
+    const struct
+    {
+        const char* name;
+        const TgaFixture* file;
+        bool fifo;
+    } cases[] = {{"run packets in a file", &runs, false},
+                 {"run packets through a FIFO", &runs, true},
+                 {"raw grey through a FIFO", &raw, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.file->Whole();
+        const std::string path = c.fifo ? ScratchPath("fifo") : WriteScratch("claim.tga", bytes);
+        EXPECT_FATAL(
+            {
+                if (!LimitMemoryTo(4 * kDelivered * sizeof(CColor) + (size_t(48) << 20)))
+                    std::abort();
+                if (c.fifo)
+                    LoadThroughFifo(bytes);
+                else
+                    LoadFile(path);
+            },
+            path + " : Error while reading file\n");
+    }
+}
+
+// The file that the profiling timer cuts short.
+const char* gShrinking = nullptr;
+
+TEST_F(TgaFailDeathTest, AFileThatShrinksWhileReadCostsWhatItDelivered)
+{
+#ifdef ZORV_EMULATED
+    GTEST_SKIP() << "an emulator reserves address space of its own: a cap means something else there";
+#endif
+    // 32768 x 16384 grey, a sparse 512 MiB file for 2 GiB of colour that a reader would find all
+    // there when it starts; after 2 ms of the load's time it is cut to 1000 bytes.
+    const std::string path = WriteScratch("shrinking.tga", Fixture(3, 8, 0x20, 32768, 16384, {}).Header());
+    ASSERT_EQ(truncate(path.c_str(), 18 + off_t(32768) * 16384), 0);
+    const itimerval once = {{0, 0}, {0, 2000}};
+    EXPECT_FATAL(
+        {
+            if (!LimitMemoryTo(size_t(64) << 20))
+                std::abort();
+            gShrinking = path.c_str();
+            std::signal(SIGPROF, [](int) { (void)!truncate(gShrinking, 1000); });
+            setitimer(ITIMER_PROF, &once, nullptr);
+            LoadFile(path);
+        },
+        path + " : Error while reading file\n");
 }
 
 TEST_F(TgaFailDeathTest, OutOfMemoryNamesTheFile)

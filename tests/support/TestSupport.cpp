@@ -12,10 +12,21 @@
 #include <unistd.h>
 #endif
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#ifdef __GLIBC__
+// Large blocks are always mappings of their own and go back to the system when freed: glibc would
+// otherwise raise its threshold after the first large free and keep later ones in its heap, where
+// a death test's child could take them despite the address-space cap that it sets.
+[[maybe_unused]] static const int gLargeBlocksAreMapped = mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
 
 void RouteStdoutToStderr()
 {
