@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 CFile gFile;
 
@@ -33,34 +32,29 @@ char* CopyOf(const char* text)
 FileHandle* CFile::Open(const char* path, const char* mode)
 {
     const bool writing = mode[0] != 'r';
-    std::string target, temporary;
-    FILE* stream = writing ? filesystem::OpenBeside(path, mode, &target, &temporary) : nullptr;
-    if (stream == nullptr)
-    {
-        temporary.clear();
-        stream = std::fopen(path, mode);
-    }
+    filesystem::Replacement* replacement = nullptr;
+    FILE* stream = writing ? filesystem::OpenForWriting(path, mode, &replacement) : filesystem::Open(path, mode);
     if (stream == nullptr)
         Error("Error while opening file", path);
-    FileHandle* file =
-        new (std::nothrow) FileHandle{stream, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, writing};
+    FileHandle* file = new (std::nothrow) FileHandle{stream, nullptr, replacement, nullptr, nullptr, nullptr, writing};
     if (file != nullptr)
     {
         file->path = CopyOf(path);
         file->buffer = new (std::nothrow) FileByte[kBufferBytes];
-        if (!temporary.empty())
-        {
-            file->temporary = CopyOf(temporary.c_str());
-            file->target = CopyOf(target.c_str());
-        }
     }
     // Any allocation that failed: the file made beside its target goes too.
-    if (file == nullptr || file->path == nullptr || file->buffer == nullptr ||
-        (!temporary.empty() && (file->temporary == nullptr || file->target == nullptr)))
+    if (file == nullptr || file->path == nullptr || file->buffer == nullptr)
     {
-        std::fclose(stream);
-        if (!temporary.empty())
-            std::remove(temporary.c_str());
+        if (replacement != nullptr)
+            filesystem::Abandon(replacement, stream);
+        else
+            std::fclose(stream);
+        if (file != nullptr)
+        {
+            delete[] file->buffer;
+            std::free(file->path);
+            delete file;
+        }
         Error("Error while opening file", path);
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);
@@ -74,28 +68,25 @@ void CFile::Close(FileHandle* file)
     // What waits in the buffer is written now: a failure here is the close's, as a stream's own
     // buffer would fail at fclose.
     const bool written = !file->writing || WriteWaiting(file);
-    if (file->temporary != nullptr)
-    {
-        const bool synced = written && filesystem::SyncToDisk(file->stream);
-        if (std::fclose(file->stream) == EOF || !synced || !filesystem::Replace(file->temporary, file->target))
-        {
-            std::remove(file->temporary);
-            Error("Error while closing file", file->path);
-        }
-    }
-    else if (std::fclose(file->stream) == EOF || !written)
-    {
+    bool closed;
+    if (file->replacement == nullptr)
+        closed = std::fclose(file->stream) != EOF && written;
+    else if (written)
+        closed = filesystem::Finish(file->replacement, file->stream);
+    else
+        closed = (filesystem::Abandon(file->replacement, file->stream), false);
+    file->replacement = nullptr;
+    if (!closed)
         Error("Error while closing file", file->path);
-    }
     Release(file);
 }
 
 void CFile::Discard(FileHandle* file)
 {
-    if (file->temporary == nullptr)
+    if (file->replacement == nullptr)
         return Close(file);
-    const bool closed = std::fclose(file->stream) != EOF;
-    std::remove(file->temporary);
+    const bool closed = filesystem::Abandon(file->replacement, file->stream);
+    file->replacement = nullptr;
     if (!closed)
         Error("Error while closing file", file->path);
     Release(file);
@@ -104,8 +95,6 @@ void CFile::Discard(FileHandle* file)
 void CFile::Release(FileHandle* file)
 {
     delete[] file->buffer;
-    std::free(file->target);
-    std::free(file->temporary);
     std::free(file->path);
     delete file;
 }

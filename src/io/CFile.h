@@ -12,16 +12,19 @@ enum class FileByte : uint8_t
 {
 };
 
+namespace filesystem {
+struct Replacement;
+}
+
 struct FileHandle
 {
     FILE* stream;
     // The path given to Open, for error lines; from malloc.
     char* path;
-    // A file opened for writing over a regular file is written beside it, as temporary, and takes
-    // target's place at Close: a failure part-way leaves the old file as it was. Both are null for
-    // a file read, or written in place. From malloc.
-    char* temporary;
-    char* target;
+    // A file opened for writing over a regular file, or where none is, is written as a new file
+    // beside it, which takes its place at Close: a failure part-way leaves the old file as it
+    // was. Null for a file read, or written in place.
+    filesystem::Replacement* replacement;
     // The handle's own buffer; the stream has none. Reading, the bytes from cursor to end came from
     // the stream and are not yet taken. Writing, those from buffer to cursor wait for the stream,
     // and end is the buffer's end.
@@ -34,8 +37,9 @@ struct FileHandle
 class CFile
 {
   public:
-    // Opens path with an fopen mode ("rb", "wb"). Writing replaces a regular file (a symbolic
-    // link's target) only at Close; devices, FIFOs and the like are written in place.
+    // Opens path, in UTF-8, with an fopen mode ("rb", "wb"). Writing replaces a regular file (a
+    // symbolic link's target) only at Close; devices, FIFOs and the like are written in place. A
+    // file that could not be opened for writing in place is refused, and is left as it is.
     FileHandle* Open(const char* path, const char* mode);
     // Closes the stream, puts a written file in its place, and releases the handle.
     void Close(FileHandle* file);

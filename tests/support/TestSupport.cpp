@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -52,6 +53,36 @@ static std::string RunId()
     return id;
 }
 
+std::string ScratchFolder()
+{
+    static const std::string folder = [] {
+        const std::string made = testing::TempDir() + "zorv." + RunId();
+        std::error_code ignored;
+        std::filesystem::create_directories(made, ignored);
+        return made + "/";
+    }();
+    return folder;
+}
+
+namespace {
+
+// The process that gave the run its number removes the run's scratch folder when it ends.
+class CScratchRemoval : public testing::Environment
+{
+  public:
+    void TearDown() override
+    {
+        if (RunId() != std::to_string(getpid()))
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(ScratchFolder(), ignored);
+    }
+};
+
+[[maybe_unused]] testing::Environment* const gScratchRemoval = testing::AddGlobalTestEnvironment(new CScratchRemoval);
+
+} // namespace
+
 std::string ScratchPath(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -59,7 +90,7 @@ std::string ScratchPath(const std::string& name)
     for (char& c : stem)
         if (c == '/')
             c = '_';
-    const std::string path = testing::TempDir() + "zorv." + RunId() + "." + stem + "." + name;
+    const std::string path = ScratchFolder() + stem + "." + name;
     std::remove(path.c_str());
     return path;
 }
@@ -82,12 +113,15 @@ Bytes ReadWhole(const std::string& path)
 std::vector<std::string> LeftBeside(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    const std::string prefix = "." + path.substr(slash + 1);
+    const std::string prefix = "." + path.substr(slash + 1) + ".";
     std::vector<std::string> names;
     DIR* folder = opendir(path.substr(0, slash).c_str());
     for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
-        if (std::string(entry->d_name).rfind(prefix, 0) == 0)
-            names.push_back(entry->d_name);
+    {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) == 0 || name.rfind(".zorv.", 0) == 0)
+            names.push_back(name);
+    }
     closedir(folder);
     return names;
 }

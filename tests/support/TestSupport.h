@@ -24,14 +24,17 @@ void RouteStdoutToStderr();
         },                                                                                                             \
         ::testing::ExitedWithCode(1), ::testing::Eq(std::string(output)))
 
-// A fresh path in this test's scratch folder; nothing exists there yet.
+// This run's scratch folder, with its separator: removed with all it holds when the run ends.
+std::string ScratchFolder();
+// A fresh path in this run's scratch folder, named after the test; nothing exists there yet.
 std::string ScratchPath(const std::string& name);
 // Writes bytes to a fresh scratch file and returns its path.
 std::string WriteScratch(const std::string& name, const Bytes& bytes);
 Bytes ReadWhole(const std::string& path);
 
 #ifndef _WIN32
-// The names in path's folder that begin with "." and path's name: what a save leaves beside it.
+// What a save left beside path in its folder: names of a dot, path's name and a dot, or the short
+// ".zorv." for long names.
 std::vector<std::string> LeftBeside(const std::string& path);
 // Files may grow no larger than bytes from now on; a write beyond fails instead of raising a
 // signal. For a death test's child.
