@@ -8,6 +8,7 @@ packages=(
     libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
+    bindfs                                                       # a file system without unnamed files
     python3 python3-pil python3-numpy python3-xlib               # Debian's Python for the scripts
 )
 sudo=()
