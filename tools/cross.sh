@@ -23,14 +23,14 @@ case $platform in
     windows)
         tools/setup.sh windows
         options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
-                  -DCMAKE_PREFIX_PATH="$(tools/sdl2-source.sh windows)")
+                  -DCMAKE_PREFIX_PATH="$(tools/source-build.sh windows libsdl2);$(tools/source-build.sh windows libpng1.6)")
         # The suites that open windows get an X server, with SDL's windows video driver and its
         # direct3d renderer.
         run=(xvfb-run -a -s "-screen 0 1024x768x24")
         ;;
     web)
         tools/setup.sh web
-        sdl=$(tools/sdl2-source.sh web)
+        sdl=$(tools/source-build.sh web libsdl2)
         . tools/emscripten.sh
         configure=(emcmake cmake)
         options+=(-DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl/lib/cmake/SDL2"

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format  # compilers, sanitizers, libFuzzer
     libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
+    libpng-dev                                                   # the PNG output of tga_convert
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
     bindfs                                                       # a file system without unnamed files
@@ -24,7 +25,7 @@ for platform in "$@"; do
                        libgl1-mesa-dri:arm64)
             ;;
         windows)
-            packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev)
+            packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev libz-mingw-w64-dev)
             ;;
         web)
             # Emscripten, SDL2's source for it, and a browser for the page's tests.

@@ -7,11 +7,11 @@
 #                         build (the unit suites, the tools and the demo in a private X server),
 #                         the same under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 #                         short fuzzing run of each target
-#   tools/test.sh --all   everything CI runs: the above with a minute of fuzzing per target, every
-#                         benchmark once, a project built against the installed toolkit, builds
-#                         without the tools' libraries and with Clang, the 64-bit ARM suites under
-#                         qemu-user, the Windows suites under wine, the web page in headless
-#                         Chromium, and the packages
+#   tools/test.sh --all   everything CI runs: the above with pictures of gigabytes and a minute
+#                         of fuzzing per target, every benchmark once, a project built against
+#                         the installed toolkit, a build without the tools' libraries and with
+#                         Clang, the 64-bit ARM suites under qemu-user, the Windows suites under
+#                         wine, the web page in headless Chromium, and the packages
 #
 # ZORV_FUZZ_SECONDS sets the fuzzing time per target (5, or 60 with --all).
 set -euo pipefail
@@ -23,6 +23,9 @@ case ${1:-} in
     *) echo "usage: tools/test.sh [--all]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
+# Tests of pictures of gigabytes are the full suite's.
+labels=()
+$all || labels=(-LE long)
 
 # The counts that ctest printed into a log.
 tally() { grep -E "tests passed|tests failed" "$1" | sed 's/^/   /'; }
@@ -52,13 +55,14 @@ echo "== Checking the formatting of every C++ source"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 step "Building build/" build/logs/build.log tools/build.sh build
-step "Running the tests in build/" build/logs/tests.log ctest --test-dir build --output-on-failure -j "$jobs"
+step "Running the tests in build/" build/logs/tests.log \
+    ctest --test-dir build --output-on-failure -j "$jobs" "${labels[@]}"
 tally build/logs/tests.log
 
 step "Building build-asan/ with the sanitizers" build-asan/logs/build.log \
     tools/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 step "Running the tests under the sanitizers" build-asan/logs/tests.log \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" "${labels[@]}"
 tally build-asan/logs/tests.log
 
 seconds=${ZORV_FUZZ_SECONDS:-$($all && echo 60 || echo 5)}

@@ -2,14 +2,16 @@
 // prints what its header says. Files fail as the toolkit fails: one line, status 1.
 #include "image/CTga.h"
 
-#include <stb_image_write.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -125,24 +127,52 @@ void WriteRgba(const char* path, int width, int height, const CColor* pixels)
     gFile.Close(file);
 }
 
-// stb_image_write encodes; the bytes go through the file service, which checks every write.
+// libpng's calls back into the file service, which checks every write; libpng's own failures
+// end the program the same way, and its warnings say nothing.
+void PngWrite(png_structp png, png_bytep data, size_t size)
+{
+    FileHandle* file = static_cast<FileHandle*>(png_get_io_ptr(png));
+    for (size_t done = 0; done < size;)
+    {
+        const int piece = int(std::min<size_t>(size - done, size_t(1) << 30));
+        gFile.Write(file, data + done, piece);
+        done += size_t(piece);
+    }
+}
+void PngFlush(png_structp) {}
+[[noreturn]] void PngFailed(png_structp png, png_const_charp)
+{
+    gFile.Error("Error while writing file", static_cast<FileHandle*>(png_get_error_ptr(png)));
+}
+void PngWarned(png_structp, png_const_charp) {}
+
+// 8-bit RGBA, encoded row by row: beside the image, memory for one row.
 void WritePng(const char* path, int width, int height, const CColor* pixels)
 {
-    const size_t count = size_t(width) * size_t(height);
-    const std::unique_ptr<uint8_t[]> rgba(new uint8_t[count * 4]);
-    for (size_t i = 0; i < count; ++i)
-    {
-        rgba[4 * i] = pixels[i].r;
-        rgba[4 * i + 1] = pixels[i].g;
-        rgba[4 * i + 2] = pixels[i].b;
-        rgba[4 * i + 3] = pixels[i].a;
-    }
+    std::vector<png_byte> row(size_t(width) * 4);
     FileHandle* file = gFile.Open(path, "wb");
-    auto write = [](void* context, void* data, int size) {
-        gFile.Write(static_cast<FileHandle*>(context), data, size);
-    };
-    if (stbi_write_png_to_func(write, file, width, height, 4, rgba.get(), 0) == 0)
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, file, PngFailed, PngWarned);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr)
         gFile.Error("Error while writing file", file);
+    png_set_write_fn(png, file, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+    {
+        const CColor* from = pixels + size_t(y) * size_t(width);
+        for (size_t x = 0; x < size_t(width); ++x)
+        {
+            row[4 * x] = from[x].r;
+            row[4 * x + 1] = from[x].g;
+            row[4 * x + 2] = from[x].b;
+            row[4 * x + 3] = from[x].a;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     gFile.Close(file);
 }
 

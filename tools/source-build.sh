@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# Builds a library from Debian's own source package for another platform, into a cache folder
+# outside the clone, and prints that folder:
+#   tools/source-build.sh windows libsdl2      SDL2 for 64-bit Windows (SDL2.dll), with the
+#                                              project's mingw-w64 toolchain
+#   tools/source-build.sh windows libpng1.6    libpng for 64-bit Windows (a static library, on
+#                                              Debian's zlib for mingw-w64)
+#   tools/source-build.sh web libsdl2          SDL2 for WebAssembly, with Emscripten (static)
+# The version is that of the machine's own development package where the archive still has its
+# source, else the newest source it has. A cached build is used again while the version is the same.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+usage="usage: tools/source-build.sh windows|web libsdl2|libpng1.6"
+platform=${1:?$usage}
+package=${2:?$usage}
+case $package in
+    libsdl2)
+        dev=libsdl2-dev
+        name=sdl2
+        windows=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+        web=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF)
+        installed=lib/cmake/SDL2/SDL2Config.cmake
+        ;;
+    libpng1.6)
+        dev=libpng-dev
+        name=libpng
+        windows=(-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF)
+        web=()
+        installed=lib/libpng16.a
+        ;;
+    *)
+        echo "$usage" >&2
+        exit 2
+        ;;
+esac
+
+# The sources the archive has for the package, newest first, the development package's own ahead.
+own=$(dpkg-query -W -f='${source:Version}\n' "$dev" 2>/dev/null | head -n 1)
+versions() {
+    [ -n "$own" ] && echo "$own"
+    apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V
+}
+
+cache=${ZORV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorv}
+case $platform in
+    windows)
+        configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" "${windows[@]}")
+        suffix=windows-x86_64
+        ;;
+    web)
+        # shellcheck source=tools/emscripten.sh
+        . "$root/tools/emscripten.sh"
+        configure=(emcmake cmake "${web[@]}")
+        suffix=web-$(emcc -dumpversion)
+        ;;
+    *)
+        echo "$usage" >&2
+        exit 2
+        ;;
+esac
+# Any build of the package that is cached already, for the version the machine has.
+upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/+dfsg$//'; }
+if [ -n "$own" ]; then
+    prefix=$cache/$name-$(upstream "$own")-$suffix
+    if [ -f "$prefix/$installed" ]; then
+        echo "$prefix"
+        exit 0
+    fi
+fi
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# apt-get source needs a deb-src entry for the archive the machine already uses.
+if ! apt-get source --print-uris "$package" >/dev/null 2>&1; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/zorv-deb-src.sources >/dev/null
+    else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/zorv-deb-src.list >/dev/null
+    fi
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fetched=
+for version in $(versions | awk '!seen[$0]++'); do
+    if (cd "$work" && apt-get source -q --download-only "$package=$version" >&2); then
+        fetched=$version
+        break
+    fi
+    echo "The archive has no source of $package $version; trying an older one" >&2
+    rm -f "$work"/*
+done
+[ -n "$fetched" ] || { echo "no source of $package could be fetched" >&2; exit 1; }
+prefix=$cache/$name-$(upstream "$fetched")-$suffix
+if [ ! -f "$prefix/$installed" ]; then
+    (cd "$work" && dpkg-source -x ./*.dsc source >&2)
+    "${configure[@]}" -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" >&2
+    cmake --build "$work/build" >&2
+    cmake --install "$work/build" >&2
+fi
+echo "$prefix"
