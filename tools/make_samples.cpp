@@ -1,6 +1,8 @@
 // Draws the demo's sample pictures with the toolkit and saves them as TGA files:
 // background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
 // Usage: make_samples [folder]
+#include "Arguments.h"
+
 #include "display/CScreen.h"
 #include "image/CTga.h"
 
@@ -95,7 +97,8 @@ static void DrawLight(Canvas& canvas)
 
 int main(int argc, char* argv[])
 {
-    const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    const std::string folder = arguments.empty() ? std::string() : arguments[0] + "/";
     Canvas background;
     DrawBackground(background);
     gTga.Save((folder + "background.tga").c_str(), kWidth, kHeight, background.pixels.data(), kTgaRunLength);

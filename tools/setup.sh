@@ -21,7 +21,7 @@ for platform in "$@"; do
             if ! dpkg --print-foreign-architectures | grep -qx arm64; then
                 "${sudo[@]}" dpkg --add-architecture arm64
             fi
-            packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libegl1:arm64 libegl-mesa0:arm64
+            packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libegl1:arm64 libegl-mesa0:arm64
                        libgl1-mesa-dri:arm64)
             ;;
         windows)

@@ -1,13 +1,15 @@
 // tga_convert: reads a TGA picture with the toolkit and writes it as TGA, PNG or raw RGBA, or
 // prints what its header says. Files fail as the toolkit fails: one line, status 1.
+#include "Arguments.h"
+
 #include "image/CTga.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -178,21 +180,30 @@ void WritePng(const char* path, int width, int height, const CColor* pixels)
 
 } // namespace
 
+// What the tool printed on standard output must have got there: a lost text fails.
+int Printed()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "tga_convert: cannot write to standard output\n");
+    return 1;
+}
+
 int main(int argc, char* argv[])
 {
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     Format format = Format::Unknown;
     bool runLength = false;
     bool info = false;
-    const char* paths[2] = {nullptr, nullptr};
-    int given = 0;
+    std::vector<std::string> paths;
     bool options = true;
-    for (int i = 1; i < argc; ++i)
+    for (size_t i = 0; i < arguments.size(); ++i)
     {
-        const std::string arg = argv[i];
+        const std::string& arg = arguments[i];
         if (options && (arg == "-h" || arg == "--help"))
         {
             std::printf("%s\n%s", kUsage, kHelp);
-            return 0;
+            return Printed();
         }
         if (options && arg == "--")
             options = false;
@@ -203,67 +214,69 @@ int main(int argc, char* argv[])
         else if (options && (arg == "-f" || arg == "--format" || arg.rfind("--format=", 0) == 0))
         {
             std::string name;
-            if (arg.size() > 9)
+            if (arg.rfind("--format=", 0) == 0)
                 name = arg.substr(9);
-            else if (i + 1 < argc)
-                name = argv[++i];
-            else
-                UsageError(arg + " needs a format: tga, png or rgba");
+            else if (i + 1 < arguments.size())
+                name = arguments[++i];
+            if (name.empty())
+                UsageError((arg == "-f" ? arg : std::string("--format")) + " needs a format: tga, png or rgba");
             format = FormatNamed(name);
             if (format == Format::Unknown)
                 UsageError("unknown format '" + name + "': use tga, png or rgba");
         }
         else if (options && arg.size() > 1 && arg[0] == '-')
             UsageError("unknown option '" + arg + "'");
-        else if (given < 2)
-            paths[given++] = argv[i];
+        else if (paths.size() < 2)
+            paths.push_back(arg);
         else
             UsageError("too many arguments");
     }
 
     if (info)
     {
-        if (given != 1 || runLength || format != Format::Unknown)
+        if (paths.size() != 1 || runLength || format != Format::Unknown)
             UsageError("--info takes one input and no other option");
-        PrintInfo(paths[0]);
-        return 0;
+        PrintInfo(paths[0].c_str());
+        return Printed();
     }
-    if (given != 2)
-        UsageError(given == 0 ? "no input and output given" : "no output given");
+    if (paths.size() != 2)
+        UsageError(paths.empty() ? "no input and output given" : "no output given");
+    const char* input = paths[0].c_str();
+    const char* output = paths[1].c_str();
     if (format == Format::Unknown)
-        format = FormatOfExtension(paths[1]);
+        format = FormatOfExtension(output);
     if (format == Format::Unknown)
-        UsageError(std::string("cannot tell the output's form from '") + paths[1] +
+        UsageError(std::string("cannot tell the output's form from '") + output +
                    "': name it .tga, .png or .rgba, or give --format");
     if (runLength && format != Format::Tga)
         UsageError("--rle is for TGA output");
 
     int width;
     int height;
-    const std::unique_ptr<CColor[]> pixels(gTga.Load(paths[0], &width, &height));
+    const std::unique_ptr<CColor[]> pixels(gTga.Load(input, &width, &height));
     switch (format)
     {
     case Format::Tga:
-        gTga.Save(paths[1], width, height, pixels.get(), runLength ? kTgaRunLength : kTgaUncompressed);
+        gTga.Save(output, width, height, pixels.get(), runLength ? kTgaRunLength : kTgaUncompressed);
         break;
     case Format::Png:
         if (width == 0 || height == 0)
         {
-            std::printf("%s : %s\n", paths[1], "A PNG cannot hold an empty picture");
+            std::printf("%s : %s\n", output, "A PNG cannot hold an empty picture");
             return 1;
         }
         try
         {
-            WritePng(paths[1], width, height, pixels.get());
+            WritePng(output, width, height, pixels.get());
         }
         catch (const std::bad_alloc&)
         {
-            std::printf("%s : %s\n", paths[1], "Out of memory");
+            std::printf("%s : %s\n", output, "Out of memory");
             return 1;
         }
         break;
     default:
-        WriteRgba(paths[1], width, height, pixels.get());
+        WriteRgba(output, width, height, pixels.get());
         break;
     }
     return 0;

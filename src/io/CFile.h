@@ -34,6 +34,9 @@ struct FileHandle
     bool writing;
 };
 
+// Where a program starts with standard input, output or error closed, the service opens each on
+// the null device before main, for reading alone: no file or connection that the program opens
+// takes its number, and a line written to it fails as it would on a closed descriptor.
 class CFile
 {
   public:

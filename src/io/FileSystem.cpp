@@ -74,10 +74,11 @@ FILE* OpenForWriting(const char* path, const char* mode, Replacement** replaceme
         const std::wstring wideMode = Wide(mode);
         if (target.empty())
             return nullptr;
-        // What the name opens now: a device (NUL, CON) or a pipe is written in place.
+        // What the name opens for writing now, if anything: a device (NUL, CON) or a pipe is written
+        // in place. A name that cannot be opened so (a read-only file, a folder) is refused.
         const HANDLE existing =
-            CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (existing == INVALID_HANDLE_VALUE)
         {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -86,13 +87,12 @@ FILE* OpenForWriting(const char* path, const char* mode, Replacement** replaceme
         else
         {
             const DWORD type = GetFileType(existing);
-            BY_HANDLE_FILE_INFORMATION info;
-            const bool known = GetFileInformationByHandle(existing, &info) != 0;
             CloseHandle(existing);
             if (type != FILE_TYPE_DISK)
                 return _wfopen(target.c_str(), wideMode.c_str());
-            // A folder, or a file that is read-only: no program could open it for writing.
-            if (!known || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+            // The read-only attribute refuses writing even where the system would let it be.
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0)
                 return nullptr;
         }
         const size_t slash = target.find_last_of(L"/\\:");

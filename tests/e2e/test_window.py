@@ -98,6 +98,21 @@ class Window(unittest.TestCase):
         self.zorv.send_signal(signal.SIGTERM)
         self.assertEqual(finish(self.zorv), (0, ""))
 
+    def test_a_closed_standard_output_is_taken_by_no_connection(self):
+        # Started with standard output closed, the program finds it on the null device: the X
+        # connection, opened after, has a number of its own, and no line could reach it.
+        self.zorv.kill()
+        self.zorv.wait()
+        self.zorv.stdout.close()
+        self.zorv.stderr.close()
+        self.zorv = subprocess.Popen([ZORV], cwd=self.folder.name, env=self.server.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=lambda: os.close(1))
+        window, _ = self.server.settled_screenshot("Zorv")
+        self.assertEqual(os.readlink(f"/proc/{self.zorv.pid}/fd/1"), "/dev/null")
+        self.server.close_window(window)
+        self.assertEqual(finish(self.zorv), (0, ""))
+
     def test_arguments_change_nothing(self):
         self.server.find_window("Zorv")
         self.zorv.kill()

@@ -69,6 +69,10 @@ class Tool(unittest.TestCase):
             (("--rle", self.source, self.path("o.png")), "--rle is for TGA output"),
             (("--info", self.source, self.path("o.tga")), "--info takes one input and no other option"),
             ((self.source, "-f"), "-f needs a format: tga, png or rgba"),
+            # An empty value is no format, and the next argument is not taken for one.
+            (("--format=", self.source, self.path("o.tga")), "--format needs a format: tga, png or rgba"),
+            (("--format", "", self.source, self.path("o.tga")), "--format needs a format: tga, png or rgba"),
+            (("-f", "", self.source, self.path("o.tga")), "-f needs a format: tga, png or rgba"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -129,6 +133,20 @@ class Tool(unittest.TestCase):
                               "colour map: 2 entries of 24 bits, the first for index 3\n"
                               "alpha bits: 0\n"
                               "image ID:   5 bytes\n")
+
+    def test_text_that_cannot_be_written_fails(self):
+        # Help and header fields are the tool's output: lost on a full device or a closed
+        # standard output, they fail with a line on standard error.
+        closed = lambda: os.close(1)
+        for args in (("--help",), ("--info", self.source)):
+            for where in ("/dev/full", "closed"):
+                with self.subTest(args=args, stdout=where):
+                    with open("/dev/full", "wb") as full:
+                        result = subprocess.run([TOOL, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                                stdout=full if where == "/dev/full" else None,
+                                                preexec_fn=closed if where == "closed" else None, timeout=60)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (1, "tga_convert: cannot write to standard output\n"))
 
     def test_pictures_from_a_pipe(self):
         # No image ID and no colour map: nothing to skip, so nothing to seek.
