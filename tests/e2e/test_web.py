@@ -141,9 +141,10 @@ class Web(unittest.TestCase):
 
     def test_a_bad_picture_shows_its_line_and_stops(self):
         header = tga(2, 32, 640, 480, descriptor=0x28)
-        # 65535 x 65535 in run packets of 128 pixels: 22 MB of file for more colour than the
-        # browser's 2 GB of memory for the program holds.
-        huge = tga(10, 32, 65535, 65535, bytes([0xFF, 10, 20, 30, 255]) * (65535 * 65535 // 8 // 128 + 200000),
+        # 65535 x 65535 in run packets of 128 pixels: 42 MB of file that delivers a quarter of the
+        # image, enough for the image to be made, with more colour than the browser's 2 GB of
+        # memory for the program holds.
+        huge = tga(10, 32, 65535, 65535, bytes([0xFF, 10, 20, 30, 255]) * (65535 * 65535 // 4 // 128 + 200000),
                    descriptor=0x28)
         cases = [
             ("background.tga", b"GIF89a, which is not a TGA file at all", "TGA background.tga : Wrong format\n"),
