@@ -3,7 +3,7 @@
 
 #include "TgaFixture.h"
 
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include <stb_image_write.h>
 

@@ -1,7 +1,7 @@
 // The pictures and TGA files the benchmarks load and save, made once at benchmark time.
 #pragma once
 
-#include "display/CColor.h"
+#include <zorv/CColor.h>
 
 #include <string>
 #include <vector>

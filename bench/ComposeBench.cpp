@@ -1,5 +1,5 @@
 // One frame of light compositing beside the memory traffic it cannot avoid.
-#include "app/Light.h"
+#include <zorv/Light.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Circles of any radius cost what the screen they cross costs: each beside a fill of the whole
 // screen, the most that any of them can write.
-#include "display/CScreen.h"
+#include <zorv/CScreen.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,16 +16,13 @@ template <typename Draw> void OnScreen(benchmark::State& state, Draw draw)
 {
     std::vector<CColor> pixels(size_t(kWidth) * kHeight);
     CScreen screen;
-    screen.width = kWidth;
-    screen.height = kHeight;
-    screen.pixels = pixels.data();
+    screen.DrawInto(pixels.data(), kWidth, kHeight);
     for (auto _ : state)
     {
         draw(screen);
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
-    screen.pixels = nullptr;
 }
 
 // Only the arc is visible: its walk must begin at the screen.

@@ -2,7 +2,7 @@
 #include "BenchFiles.h"
 #include "MemoryCount.h"
 
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include <benchmark/benchmark.h>
 #include <stb_image.h>

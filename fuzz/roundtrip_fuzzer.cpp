@@ -1,6 +1,6 @@
 // Saves arbitrary pictures in both forms and loads them back: they must come back equal.
 #include "FuzzFile.h"
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include <cstdlib>
 #include <memory>

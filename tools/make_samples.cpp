@@ -3,8 +3,8 @@
 // Usage: make_samples [folder]
 #include "Arguments.h"
 
-#include "display/CScreen.h"
-#include "image/CTga.h"
+#include <zorv/CScreen.h>
+#include <zorv/CTga.h>
 
 #include <cmath>
 #include <string>
@@ -16,16 +16,7 @@ constexpr int kHeight = 480;
 // A screen that is only a framebuffer: drawn into and saved, never shown.
 struct Canvas
 {
-    Canvas() : pixels(size_t(kWidth) * kHeight)
-    {
-        screen.width = kWidth;
-        screen.height = kHeight;
-        screen.window = nullptr;
-        screen.renderer = nullptr;
-        screen.texture = nullptr;
-        screen.pixels = pixels.data();
-    }
-    ~Canvas() { screen.pixels = nullptr; }
+    Canvas() : pixels(size_t(kWidth) * kHeight) { screen.DrawInto(pixels.data(), kWidth, kHeight); }
 
     CColor& At(int x, int y) { return pixels[size_t(y) * kWidth + x]; }
 

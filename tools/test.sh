@@ -88,7 +88,7 @@ step "Installing build/ and building a project that uses the installed toolkit" 
 # samples, with the tools' and the tests' libraries out of sight, and with Clang.
 step "Building the toolkit and the demo with Clang and without the tools' libraries" build-clang/logs/build.log \
     tools/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DZORV_TESTS=OFF -DZORV_BENCH=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Stb=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_Stb=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
 
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     tools/cross.sh arm64

@@ -2,7 +2,7 @@
 // prints what its header says. Files fail as the toolkit fails: one line, status 1.
 #include "Arguments.h"
 
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include <png.h>
 
@@ -92,10 +92,8 @@ const char* TypeName(uint8_t imageType)
 
 void PrintInfo(const char* path)
 {
-    FileHandle* file = gFile.Open(path, "rb");
     TgaHeader header;
-    gTga.ReadHeader(file, &header);
-    gFile.Close(file);
+    gTga.LoadHeader(path, &header);
     const bool runLength = (header.imageType & tga::kRunLengthBit) != 0;
     std::printf("type:       %d, %s, %s\n", header.imageType, TypeName(header.imageType),
                 runLength ? "run-length encoded" : "uncompressed");

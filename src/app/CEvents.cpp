@@ -1,7 +1,7 @@
 // The event state, fed one event per frame, and every waiting mouse motion with it.
-#include "app/CEvents.h"
+#include <zorv/CEvents.h>
 
-#include "display/CSDL.h"
+#include <zorv/CSDL.h>
 
 CEvents gEvents;
 

@@ -1,7 +1,7 @@
 // Light compositing: a background lit by the red channel of a light map.
 #pragma once
 
-#include "display/CColor.h"
+#include <zorv/CColor.h>
 
 constexpr int kFrameWidth = 640;
 constexpr int kFrameHeight = 480;

@@ -1,8 +1,8 @@
 // Zorv: a background lit by a light map, shown frame after frame until the window is closed.
-#include "app/CEvents.h"
-#include "app/Light.h"
-#include "display/CScreen.h"
-#include "image/CTga.h"
+#include <zorv/CEvents.h>
+#include <zorv/Light.h>
+#include <zorv/CScreen.h>
+#include <zorv/CTga.h>
 
 // Where the platform's entry point is not main, SDL's shim calls this one.
 #include <SDL.h>

@@ -1,5 +1,5 @@
 // Storage for arrays of colours: large ones are advised onto huge pages.
-#include "display/CColor.h"
+#include <zorv/CColor.h>
 
 #include "io/Memory.h"
 

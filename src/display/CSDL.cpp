@@ -1,5 +1,5 @@
 // Checked and pass-through calls into SDL2.
-#include "display/CSDL.h"
+#include <zorv/CSDL.h>
 
 #include "io/Exit.h"
 

@@ -1,7 +1,7 @@
 // The screen's lifecycle: window, renderer, texture and framebuffer.
-#include "display/CScreen.h"
+#include <zorv/CScreen.h>
 
-#include "display/CSDL.h"
+#include <zorv/CSDL.h>
 
 #include <cstddef>
 #include <cstring>
@@ -53,8 +53,24 @@ void CScreen::Present()
     gSDL.RenderPresent(renderer);
 }
 
+void CScreen::DrawInto(CColor* buffer, int width, int height)
+{
+    this->width = width;
+    this->height = height;
+    window = nullptr;
+    renderer = nullptr;
+    texture = nullptr;
+    pixels = buffer;
+}
+
 void CScreen::Close()
 {
+    // A screen drawn into a buffer of the caller's owns nothing.
+    if (window == nullptr)
+    {
+        pixels = nullptr;
+        return;
+    }
     if (pixels != nullptr)
     {
         delete[] pixels;

@@ -3,7 +3,7 @@
 // once per decoder, so a pixel costs no call and no test of the kind.
 #pragma once
 
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The TGA reader: the header's tests, the colour map, and the pixel data, raw or run-length
 // encoded, decoded block by block into the row store.
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include "image/TgaDecoders.h"
 #include "image/TgaRowStore.h"
@@ -99,6 +99,14 @@ CColor* CTga::Load(const char* path, int* width, int* height)
     return pixels;
 }
 
+void CTga::LoadHeader(const char* path, TgaHeader* header)
+{
+    FileHandle* file = gFile.Open(path, "rb");
+    ReadHeader(file, header);
+    gFile.Close(file);
+}
+
+// The 18 bytes field by field, each test as soon as its fields are read.
 void CTga::ReadHeader(FileHandle* file, TgaHeader* header)
 {
     header->idLength = gFile.ReadU8(file);
@@ -138,6 +146,7 @@ void CTga::ReadHeader(FileHandle* file, TgaHeader* header)
         Error("Wrong format", file);
 }
 
+// The colour map of a colour-mapped image (the caller owns it), else null after skipping it.
 CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
 {
     const int entryBytes = (header->colorMapDepth + 7) / 8;
@@ -175,6 +184,8 @@ CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
     return map.release();
 }
 
+// Delivers the next count pixels of run-length encoded data, decoded, reading packets as needed:
+// a run packet's pixel is decoded once and filled into its run.
 template <typename Decode>
 void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count, Decode decode)
 {
@@ -214,6 +225,7 @@ void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count
     }
 }
 
+// The image's pixels, raw or run-length encoded, decoded block by block into the row store.
 CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap)
 {
     const int bytesPerPixel = (header->pixelDepth + 7) / 8;
@@ -264,6 +276,8 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     return store.TakeImage();
 }
 
+// Prints "TGA <path> : <message>", closes the file and ends the process; the same for a path
+// that no file is open for.
 void CTga::Error(const char* message, FileHandle* file)
 {
     PrintLine(message, file->path);

@@ -5,8 +5,8 @@
 // place once the image is made.
 #pragma once
 
-#include "image/CTga.h"
 #include "io/Memory.h"
+#include <zorv/CTga.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The TGA writer: 32-bit true colour, rows from the bottom up, raw or run-length encoded, every
 // byte through the file service's typed writes, so the file service's buffer is the only buffer.
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
 {
@@ -13,6 +13,7 @@ void CTga::Save(const char* path, int width, int height, const CColor* pixels, T
     gFile.Close(file);
 }
 
+// The header's twelve fields in file order.
 void CTga::WriteHeader(FileHandle* file, int width, int height, TgaEncoding encoding)
 {
     const uint8_t imageType = encoding == kTgaRunLength ? tga::kTrueColor | tga::kRunLengthBit : tga::kTrueColor;
@@ -30,6 +31,7 @@ void CTga::WriteHeader(FileHandle* file, int width, int height, TgaEncoding enco
     gFile.WriteU8(file, tga::kSavedAlphaBits); // 17: descriptor; rows bottom-up, pixels left to right
 }
 
+// The rows from the bottom up; each row's pixels left to right, or its packets.
 void CTga::WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding)
 {
     // Empty rows write nothing in either form.

@@ -1,6 +1,6 @@
 // Checked binary files: every operation tested, and a fatal line on failure. The handle keeps
 // the one buffer; the stream beneath it has none.
-#include "io/CFile.h"
+#include <zorv/CFile.h>
 
 #include "io/Exit.h"
 #include "io/FileSystem.h"

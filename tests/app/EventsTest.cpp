@@ -1,7 +1,7 @@
 // The event state against SDL's real event queue.
-#include "app/CEvents.h"
+#include <zorv/CEvents.h>
 
-#include "display/CSDL.h"
+#include <zorv/CSDL.h>
 
 #include "TestSupport.h"
 

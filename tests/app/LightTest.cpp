@@ -1,5 +1,5 @@
 // Light compositing: the arithmetic, exactly, and images of other sizes cropped and padded.
-#include "app/Light.h"
+#include <zorv/Light.h>
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Draws a disc with the toolkit's screen, saves it as a TGA file, loads it back and checks it.
 // Usage: consumer out.tga
-#include "display/CScreen.h"
-#include "image/CTga.h"
+#include <zorv/CScreen.h>
+#include <zorv/CTga.h>
 
 #include <cstdio>
 #include <memory>
@@ -13,12 +13,9 @@ int main(int argc, char* argv[])
         return 2;
     std::vector<CColor> pixels(64 * 48, CColor(0, 0, 0));
     CScreen screen;
-    screen.width = 64;
-    screen.height = 48;
-    screen.pixels = pixels.data();
+    screen.DrawInto(pixels.data(), 64, 48);
     screen.FillCircle(32, 24, 20, CColor(255, 128, 0));
     gTga.Save(argv[1], 64, 48, pixels.data(), kTgaRunLength);
-    screen.pixels = nullptr;
     int width, height;
     const std::unique_ptr<CColor[]> back(gTga.Load(argv[1], &width, &height));
     for (size_t i = 0; i < pixels.size(); ++i)

@@ -1,6 +1,6 @@
 // Raster drawing: the worked cases pixel by pixel, properties over many shapes, and clipping
 // checked against a literal walk of each shape on an unbounded plane.
-#include "display/CScreen.h"
+#include <zorv/CScreen.h>
 
 #include "TestSupport.h"
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -24,9 +25,7 @@ class Canvas
   public:
     Canvas(int width, int height) : pixels(size_t(width) * height, CColor(0u))
     {
-        screen.width = width;
-        screen.height = height;
-        screen.pixels = pixels.data();
+        screen.DrawInto(pixels.data(), width, height);
     }
 
     // Every pixel that is no longer zero.
@@ -522,6 +521,23 @@ TEST_F(DrawClipped, HugeCirclesAgreeWithTheClosedForm)
         EXPECT_EQ(drawn.Written(), outline);
         EXPECT_EQ(filled.Written(), area);
     }
+}
+
+TEST(Draw, IntoABufferOfTheCallers)
+{
+    // No window: the screen draws into the caller's buffer, and letting it go frees nothing.
+    const std::unique_ptr<CColor[]> buffer(new CColor[20 * 10]);
+    CScreen screen;
+    screen.DrawInto(buffer.get(), 20, 10);
+    EXPECT_EQ((std::pair<int, int>(screen.width, screen.height)), (std::pair<int, int>(20, 10)));
+    EXPECT_EQ(screen.window, nullptr);
+    screen.FillRect(0, 0, 20, 10, kInk);
+    screen.DrawLine(0, 0, 19, 9, CColor(1, 2, 3));
+    screen.Close();
+    EXPECT_EQ(screen.pixels, nullptr);
+    EXPECT_EQ(buffer[0], CColor(1, 2, 3));
+    EXPECT_EQ(buffer[20 * 10 - 1], CColor(1, 2, 3));
+    EXPECT_EQ(buffer[19], kInk);
 }
 
 TEST(Draw, WithoutAFramebufferNothingHappens)

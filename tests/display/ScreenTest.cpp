@@ -1,6 +1,6 @@
 // The screen and the checked windowing calls against real SDL, rendering offscreen.
-#include "display/CSDL.h"
-#include "display/CScreen.h"
+#include <zorv/CSDL.h>
+#include <zorv/CScreen.h>
 
 #include "TestSupport.h"
 

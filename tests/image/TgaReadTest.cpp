@@ -1,5 +1,5 @@
 // The TGA reader: what every accepted layout decodes to, and every refusal with its exact line.
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
 // The TGA writer: exact bytes, the packet rules, round trips through the reader, and failures.
-#include "image/CTga.h"
+#include <zorv/CTga.h>
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Files written over other files: the new bytes take the old file's place only once they are
 // whole, the old file stays as it was after any failure, and nothing is left beside it. Links,
 // permissions, devices, FIFOs and descriptors' names as they meet a save.
-#include "io/CFile.h"
+#include <zorv/CFile.h>
 
 #include "TestSupport.h"
 

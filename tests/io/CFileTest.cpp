@@ -1,5 +1,5 @@
 // The checked file service: exact typed values, and every failure for real with its line.
-#include "io/CFile.h"
+#include <zorv/CFile.h>
 
 #include "TestSupport.h"
 
