@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format  # compilers, sanitizers, libFuzzer
     libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
     libpng-dev                                                   # the PNG output of tga_convert
+    doxygen                                                      # the API reference
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
     bindfs                                                       # a file system without unnamed files

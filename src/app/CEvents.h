@@ -1,28 +1,52 @@
-// The event state the frame loop consults: a quit flag and the last mouse position.
+// SPDX-License-Identifier: Zlib
+/// @file
+/// The event state a frame loop consults: a quit flag and the last mouse position.
+///
+/// @code
+/// #include <zorv/CEvents.h>
+///
+/// while (!gEvents.IsQuit())   // until the user closes the window
+/// {
+///     // draw, then gScreen.Present()
+///     gEvents.Poll();
+///     gEvents.Delay(16);
+/// }
+/// @endcode
 #pragma once
 
 #include <cstdint>
 
 union SDL_Event;
 
+/// The events of the window: use the one global instance, gEvents, once CScreen::Open has
+/// started SDL. Nothing here fails.
 class CEvents
 {
   public:
+    /// No quit request, the mouse at (0, 0).
     CEvents() : mouseX(0), mouseY(0), quit(false) {}
 
-    // Takes one event from SDL's queue, and then every mouse motion waiting: quit sets the flag,
-    // mouse motion records the position, anything else is dropped.
+    /// Takes one event from SDL's queue, and then every mouse motion waiting: a quit request (the
+    /// window closed, or SIGINT or SIGTERM, which SDL turns into one) sets quit, a mouse motion
+    /// records its position, anything else is dropped. Call it once a frame.
     void Poll();
-    // Whether a quit request has been handled; once true, always true.
+    /// Whether a quit request has been handled; once true, always true.
+    /// @return the quit field.
     bool IsQuit() const { return quit; }
+    /// Sleeps.
+    /// @param milliseconds how long.
     void Delay(uint32_t milliseconds);
 
+    /// The column of the last mouse motion, in window coordinates.
     int mouseX;
+    /// The row of the last mouse motion, in window coordinates.
     int mouseY;
+    /// Whether a quit request has been handled.
     bool quit;
 
   private:
     void Handle(const SDL_Event& event);
 };
 
+/// The window's events.
 extern CEvents gEvents;

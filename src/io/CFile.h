@@ -1,13 +1,23 @@
-// Checked binary files over the standard library's streams. Any failure prints one line naming
-// the file and ends the process with status 1, so no caller ever sees a failed call. Reads and
-// writes are exact, and typed values are little-endian.
+// SPDX-License-Identifier: Zlib
+/// @file
+/// Checked binary files. Any failure prints one line naming the file and ends the program with
+/// status 1, so no caller ever sees a failed call. Reads and writes are exact, and typed values
+/// are little-endian.
+///
+/// @code
+/// #include <zorv/CFile.h>
+///
+/// FileHandle* file = gFile.Open("numbers.bin", "wb");   // "numbers.bin : Error while opening file"
+/// gFile.WriteU32(file, 513);                            // the bytes 01 02 00 00
+/// gFile.Close(file);                                    // the file takes its name only now
+/// @endcode
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-// One byte of a handle's buffer. Not a character type, so a store through it cannot change the
-// handle's own pointers: a loop of WriteU8 keeps them in registers.
+/// One byte of a handle's buffer. Not a character type, so a store through it cannot change the
+/// handle's own pointers: a loop of WriteU8 keeps them in registers.
 enum class FileByte : uint8_t
 {
 };
@@ -16,56 +26,98 @@ namespace filesystem {
 struct Replacement;
 }
 
+/// One open file of CFile, from Open to Close. Its fields are the service's own; a caller only
+/// passes the handle on, and reads path.
 struct FileHandle
 {
-    FILE* stream;
-    // The path given to Open, for error lines; from malloc.
-    char* path;
-    // A file opened for writing over a regular file, or where none is, is written as a new file
-    // beside it, which takes its place at Close: a failure part-way leaves the old file as it
-    // was. Null for a file read, or written in place.
+    FILE* stream; ///< The standard library's stream, which the handle owns.
+    char* path;   ///< The path given to Open, for error lines; from malloc.
+    /// Where a file written over a regular file, or where none is, is written as a new file
+    /// beside it, which takes its place at Close. Null for a file read, or written in place.
     filesystem::Replacement* replacement;
-    // The handle's own buffer; the stream has none. Reading, the bytes from cursor to end came from
-    // the stream and are not yet taken. Writing, those from buffer to cursor wait for the stream,
-    // and end is the buffer's end.
+    /// The handle's own buffer; the stream has none. Reading, the bytes from cursor to end came
+    /// from the stream and are not yet taken; writing, those from buffer to cursor wait for it.
     FileByte* buffer;
-    FileByte* cursor;
-    FileByte* end;
-    bool writing;
+    FileByte* cursor; ///< See buffer.
+    FileByte* end;    ///< See buffer.
+    bool writing;     ///< Whether the file was opened for writing.
 };
 
-// Where a program starts with standard input, output or error closed, the service opens each on
-// the null device before main, for reading alone: no file or connection that the program opens
-// takes its number, and a line written to it fails as it would on a closed descriptor.
+/// The file service: use the one global instance, gFile.
+///
+/// A failure prints "<path> : <message>" on standard output and ends the program with status 1;
+/// the message is one of "Error while opening file", "Error while closing file", "Error while
+/// seeking file", "Error while telling file", "Error while reading file" and "Error while
+/// writing file". A failure on an open file closes it after the line; a file being written over
+/// another is then removed, and the other stays as it was.
+///
+/// Where a program starts with standard input, output or error closed, the service opens each on
+/// the null device before main, for reading alone: no file or connection that the program opens
+/// takes its number, and a line written to it fails as it would on a closed descriptor.
 class CFile
 {
   public:
-    // Opens path, in UTF-8, with an fopen mode ("rb", "wb"). Writing replaces a regular file (a
-    // symbolic link's target) only at Close; devices, FIFOs and the like are written in place. A
-    // file that could not be opened for writing in place is refused, and is left as it is.
+    /// Opens a file.
+    ///
+    /// Writing over a regular file (at the end of its symbolic links), or where no file is, makes
+    /// a new file beside it, which takes its place only at Close: a failure part-way leaves the old
+    /// file as it was, and a signal that ends the program removes the new one. Devices, FIFOs and
+    /// pipes are written in place. A file that could not be opened for writing in place
+    /// (read-only, someone else's, in a folder where no new file can be made), a folder and a loop
+    /// of links are refused with "Error while opening file", and left as they are.
+    /// @param path the file, in UTF-8.
+    /// @param mode an fopen mode: "rb" to read, "wb" to write.
+    /// @return the new handle, which Close releases.
     FileHandle* Open(const char* path, const char* mode);
-    // Closes the stream, puts a written file in its place, and releases the handle.
+    /// Writes what waits, closes the file, puts a file written beside its target in its place (its
+    /// bytes on the disk first), and releases the handle, which is not used again.
+    /// @param file the handle.
     void Close(FileHandle* file);
+    /// Moves the position, as fseek does.
+    /// @param file the handle.
+    /// @param offset the distance in bytes.
+    /// @param whence SEEK_SET, SEEK_CUR or SEEK_END.
     void Seek(FileHandle* file, int32_t offset, int whence);
+    /// The position, as ftell gives it.
+    /// @param file the handle.
+    /// @return the bytes before the position; one past 2^31 - 1 fails.
     int32_t Tell(FileHandle* file);
-    // Reads exactly length bytes; returns length.
+    /// Reads exactly length bytes: fewer is a failure, whether the file ended or an error came.
+    /// @param file the handle.
+    /// @param buffer receives the bytes.
+    /// @param length how many.
+    /// @return length.
     int Read(FileHandle* file, void* buffer, int length);
-    // Writes exactly length bytes; returns length.
+    /// Writes exactly length bytes.
+    /// @param file the handle.
+    /// @param data the bytes.
+    /// @param length how many.
+    /// @return length.
     int Write(FileHandle* file, const void* data, int length);
-    // Moves bytes forward: a seek where the stream can seek, else reads that drop the bytes (a pipe).
-    // Skipping 0 bytes does nothing.
+    /// Moves the position forward: a seek where the file can seek, else reads that drop the bytes
+    /// (a pipe). Skipping 0 bytes does nothing.
+    /// @param file the handle.
+    /// @param bytes how many.
     void Skip(FileHandle* file, int32_t bytes);
-    // The bytes from the position to the end of a regular file; -1 when the stream cannot tell
-    // (a pipe, a terminal).
+    /// The bytes from the position to the end of a regular file.
+    /// @param file the handle.
+    /// @return the bytes left, or -1 when the file cannot tell (a pipe, a terminal).
     int64_t BytesLeft(FileHandle* file);
 
-    // One byte through the handle's buffer: these carry the bulk of the small I/O.
+    /// @name Typed reads and writes
+    /// Each reads or writes its value's bytes, little-endian, exactly: a short read is "Error while
+    /// reading file", a short write "Error while writing file". The signed and unsigned twins of a
+    /// width read and write the same bytes.
+    /// @{
+
+    /// Reads one byte. @param file the handle. @return the byte.
     uint8_t ReadU8(FileHandle* file)
     {
         if (file->cursor == file->end)
             Refill(file);
         return uint8_t(*file->cursor++);
     }
+    /// Writes one byte. @param file the handle. @param value the byte.
     void WriteU8(FileHandle* file, uint8_t value)
     {
         if (file->cursor == file->end)
@@ -73,29 +125,54 @@ class CFile
         *file->cursor++ = FileByte(value);
     }
 
+    /// Reads a signed byte. @param file the handle. @return the value.
     int8_t ReadS8(FileHandle* file) { return int8_t(ReadU8(file)); }
+    /// Reads 2 bytes, low first. @param file the handle. @return the value.
     uint16_t ReadU16(FileHandle* file) { return uint16_t(ReadLittleEndian(file, 2)); }
+    /// Reads 2 bytes, low first. @param file the handle. @return the value.
     int16_t ReadS16(FileHandle* file) { return int16_t(ReadU16(file)); }
+    /// Reads 4 bytes, low first. @param file the handle. @return the value.
     uint32_t ReadU32(FileHandle* file) { return uint32_t(ReadLittleEndian(file, 4)); }
+    /// Reads 4 bytes, low first. @param file the handle. @return the value.
     int32_t ReadS32(FileHandle* file) { return int32_t(ReadU32(file)); }
+    /// Reads 8 bytes, low first. @param file the handle. @return the value.
     uint64_t ReadU64(FileHandle* file) { return ReadLittleEndian(file, 8); }
+    /// Reads 8 bytes, low first. @param file the handle. @return the value.
     int64_t ReadS64(FileHandle* file) { return int64_t(ReadU64(file)); }
+    /// Reads an IEEE 754 single's 4 bytes. @param file the handle. @return the value.
     float ReadFloat(FileHandle* file);
+    /// Reads an IEEE 754 double's 8 bytes. @param file the handle. @return the value.
     double ReadDouble(FileHandle* file);
 
+    /// Writes a signed byte. @param file the handle. @param value the value.
     void WriteS8(FileHandle* file, int8_t value) { WriteU8(file, uint8_t(value)); }
+    /// Writes 2 bytes, low first. @param file the handle. @param value the value.
     void WriteU16(FileHandle* file, uint16_t value) { WriteLittleEndian(file, value, 2); }
+    /// Writes 2 bytes, low first. @param file the handle. @param value the value.
     void WriteS16(FileHandle* file, int16_t value) { WriteU16(file, uint16_t(value)); }
+    /// Writes 4 bytes, low first. @param file the handle. @param value the value.
     void WriteU32(FileHandle* file, uint32_t value) { WriteLittleEndian(file, value, 4); }
+    /// Writes 4 bytes, low first. @param file the handle. @param value the value.
     void WriteS32(FileHandle* file, int32_t value) { WriteU32(file, uint32_t(value)); }
+    /// Writes 8 bytes, low first. @param file the handle. @param value the value.
     void WriteU64(FileHandle* file, uint64_t value) { WriteLittleEndian(file, value, 8); }
+    /// Writes 8 bytes, low first. @param file the handle. @param value the value.
     void WriteS64(FileHandle* file, int64_t value) { WriteU64(file, uint64_t(value)); }
+    /// Writes an IEEE 754 single's 4 bytes. @param file the handle. @param value the value.
     void WriteFloat(FileHandle* file, float value);
+    /// Writes an IEEE 754 double's 8 bytes. @param file the handle. @param value the value.
     void WriteDouble(FileHandle* file, double value);
+    /// @}
 
-    // Prints "<path> : <message>" and ends the process: for failures with no handle left to close.
+    /// Prints "<path> : <message>" and ends the program with status 1: for a failure with no
+    /// file left to close.
+    /// @param message the message.
+    /// @param path the path to name.
     [[noreturn]] void Error(const char* message, const char* path);
-    // Prints "<path> : <message>", closes the file, and ends the process.
+    /// Prints "<path> : <message>" with the file's path, closes the file (a file written beside
+    /// its target is removed), and ends the program with status 1.
+    /// @param message the message.
+    /// @param file the handle.
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
   private:
@@ -118,4 +195,5 @@ class CFile
     void WriteLittleEndian(FileHandle* file, uint64_t value, int size);
 };
 
+/// The file service.
 extern CFile gFile;
