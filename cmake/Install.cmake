@@ -3,6 +3,8 @@
 #
 # Two components: "programs" (zorv, the tools and the sample pictures), which the Debian packages
 # and the Windows zip hold, and "development" (the libraries, headers and CMake package).
+# The documentation's folder is named after the package: /usr/share/doc/zorv.
+set(CMAKE_INSTALL_DOCDIR share/doc/zorv CACHE PATH "Documentation (share/doc/zorv)")
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -46,6 +48,9 @@ endif()
 install(FILES ${CMAKE_BINARY_DIR}/background.tga ${CMAKE_BINARY_DIR}/light.tga DESTINATION ${ZORV_SAMPLES_DIR}
     COMPONENT programs)
 install(FILES README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
+if(TARGET docs)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/docs/html DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
+endif()
 if(WIN32)
     install(FILES $<TARGET_FILE:SDL2::SDL2> DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
 endif()
@@ -60,6 +65,12 @@ configure_package_config_file(cmake/ZorvConfig.cmake.in ${CMAKE_BINARY_DIR}/Zorv
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/ZorvConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/ZorvConfig.cmake ${CMAKE_BINARY_DIR}/ZorvConfigVersion.cmake
     DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
+
+# For a build that is not CMake's: pkg-config zorv, wherever the tree was installed.
+file(RELATIVE_PATH ZORV_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" ZORV_PC_TO_PREFIX "${ZORV_PC_TO_PREFIX}")
+configure_file(cmake/zorv.pc.in ${CMAKE_BINARY_DIR}/zorv.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zorv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 set(CPACK_COMPONENTS_ALL programs)
 if(WIN32)

@@ -78,11 +78,8 @@ fi
 
 step "Running every benchmark once, on small pictures" build/logs/bench.log \
     env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
-step "Installing build/ and building a project that uses the installed toolkit" build/logs/consumer.log \
-    sh -c 'rm -rf build/install build/consumer &&
-        cmake --install build --prefix build/install &&
-        cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/install" &&
-        cmake --build build/consumer && build/consumer/consumer build/consumer/out.tga'
+step "Installing build/ and building against it a project with CMake, one with make, and the examples" \
+    build/logs/consumer.log tests/consumer/run.sh build
 
 # What a machine with SDL2 alone builds (macOS, Visual Studio): the toolkit, the demo and its
 # samples, with the tools' and the tests' libraries out of sight, and with Clang.
