@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Making the benchmark pictures and files: ours, stb_image_write's and a hand-made colour map.
 #include "BenchFiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The pictures and TGA files the benchmarks load and save, made once at benchmark time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One frame of light compositing beside the memory traffic it cannot avoid.
 #include <zorv/Light.h>
 

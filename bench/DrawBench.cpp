@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Circles of any radius cost what the screen they cross costs: each beside a fill of the whole
 // screen, the most that any of them can write.
 #include <zorv/CScreen.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Counts the bytes that operator new hands out, so that a benchmark can report the peak of one
 // operation. This program's replacement of the global allocation functions.
 #include "MemoryCount.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The heap bytes in use through operator new, and their peak since the last reset.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Loading and saving TGA files, ours beside stb_image and stb_image_write in the same binary.
 #include "BenchFiles.h"
 #include "MemoryCount.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """Runs the benchmarks and times Pillow on the same files, then prints the side-by-side table.
 
 Every figure is a median of several runs, and every ratio compares figures of this one run. What it

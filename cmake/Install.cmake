@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # What `cmake --install` puts where, the CMake package that lets another project link the toolkit
 # (find_package(Zorv), Zorv::zorvkit), and the packages that tools/package.sh makes with CPack.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The demo as a web page, built with Emscripten: index.html loads zorv.js, which runs zorv.wasm
 # with the sample pictures from zorv.data in its own file system, in a 640 x 480 canvas.
 #

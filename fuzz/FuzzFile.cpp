@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A file in memory for the fuzz targets.
 #include "FuzzFile.h"
 

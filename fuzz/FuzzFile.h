@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A file in memory for the fuzz targets: no disk, and a path the file service can open.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """Writes the fuzzers' seed corpora: small valid TGA files of every kind, and a few pictures.
 
 Usage: make_seeds.py folder   (makes folder/load and folder/roundtrip)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Saves arbitrary pictures in both forms and loads them back: they must come back equal.
 #include "FuzzFile.h"
 #include <zorv/CTga.h>

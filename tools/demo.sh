@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Sets everything up, builds the demo and its sample pictures (nothing else), and opens its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Sourced by the scripts that build for the web: what Debian's Emscripten needs around it.
 # Its JavaScript tools load modules (acorn) from where Debian's node-* packages put them, which a
 # node that comes first on PATH does not look in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the demo's sample pictures with the toolkit and saves them as TGA files:
 // background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
 // Usage: make_samples [folder]

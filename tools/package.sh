@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Makes Zorv's packages into dist/ with CPack: zorv_<version>_amd64.deb and zorv_<version>_arm64.deb
 # (zorv, the tools and the sample pictures, depending on Debian's libsdl2) and
 # zorv-<version>-windows-x86_64.zip (zorv.exe, SDL2.dll, the tools, the samples and the README in

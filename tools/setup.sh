@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs from Debian's archive whatever Zorv's build, demo and tests need and this machine lacks.
 # Usage: tools/setup.sh [arm64] [windows] [web]   the packages for those builds as well
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // tga_convert: reads a TGA picture with the toolkit and writes it as TGA, PNG or raw RGBA, or
 // prints what its header says. Files fail as the toolkit fails: one line, status 1.
 #include "Arguments.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # 64-bit ARM Linux with Debian's cross compiler, against the arm64 packages of a multiarch system
 # (dpkg --add-architecture arm64; libsdl2-dev:arm64). Programs run under qemu-user, which finds
 # the arm64 loader and libraries where multiarch puts them (no -L prefix, under which fork hangs).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # 64-bit Windows with Debian's mingw-w64 (its POSIX-threads flavour). The C and C++ runtimes are
 # linked in, so a program needs no DLL beside it but SDL2.dll. Programs run under wine.
 set(CMAKE_SYSTEM_NAME Windows)

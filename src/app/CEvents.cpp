@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The event state, fed one event per frame, and every waiting mouse motion with it.
 #include <zorv/CEvents.h>
 

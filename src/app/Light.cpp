@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Light compositing, every frame, with no allocation and no library call. The span is computed
 // with AVX2 or SSE2 where the CPU has them (chosen once at start, with GCC or Clang), with NEON on
 // 64-bit ARM, or in plain C++; every form gives the same bytes.

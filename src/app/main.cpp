@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Zorv: a background lit by a light map, shown frame after frame until the window is closed.
 #include <zorv/CEvents.h>
 #include <zorv/Light.h>

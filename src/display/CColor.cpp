@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Storage for arrays of colours: large ones are advised onto huge pages.
 #include <zorv/CColor.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Checked and pass-through calls into SDL2.
 #include <zorv/CSDL.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The screen's lifecycle: window, renderer, texture and framebuffer.
 #include <zorv/CScreen.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Raster drawing into the screen's framebuffer: integer-only walks, clipped pixel by pixel
 // (lines and circles) or range by range (rectangles and spans), so that a shape partly off the
 // screen keeps exactly the pixels it has on an unbounded one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA reader's pixel decoders, one per kind and depth, and the dispatch that picks one for a
 // header. Each turns kBytes bytes of the file into a colour; the reader's loops are instantiated
 // once per decoder, so a pixel costs no call and no test of the kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA reader: the header's tests, the colour map, and the pixel data, raw or run-length
 // encoded, decoded block by block into the row store.
 #include <zorv/CTga.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA reader's row store: blocks of rows kept until the file has earned its image, then put in
 // place by the origin bits.
 #include "image/TgaRowStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where the TGA reader's decoded rows go. They arrive in file order, in blocks of rows; the store
 // alone knows the origin bits. Memory follows the pixels the file has delivered, not what its
 // header claims or its size promises (a file may shrink while it is read): until enough have

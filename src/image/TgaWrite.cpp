@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA writer: 32-bit true colour, rows from the bottom up, raw or run-length encoded, every
 // byte through the file service's typed writes, so the file service's buffer is the only buffer.
 #include <zorv/CTga.h>

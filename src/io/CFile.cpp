@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Checked binary files: every operation tested, and a fatal line on failure. The handle keeps
 // the one buffer; the stream beneath it has none.
 #include <zorv/CFile.h>

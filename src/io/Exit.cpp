@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Process exit after a fatal error, or a throw back to the fuzzer in fuzz builds.
 #include "io/Exit.h"
 

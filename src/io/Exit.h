@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The single way out of the program after a fatal error line has been printed.
 #pragma once
 

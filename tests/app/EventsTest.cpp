@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The event state against SDL's real event queue.
 #include <zorv/CEvents.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Light compositing: the arithmetic, exactly, and images of other sizes cropped and padded.
 #include <zorv/Light.h>
 

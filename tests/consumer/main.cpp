@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws a disc with the toolkit's screen, saves it as a TGA file, loads it back and checks it.
 // Usage: consumer out.tga
 #include <zorv/CScreen.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Raster drawing: the worked cases pixel by pixel, properties over many shapes, and clipping
 // checked against a literal walk of each shape on an unbounded plane.
 #include <zorv/CScreen.h>

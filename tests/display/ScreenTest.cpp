@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The screen and the checked windowing calls against real SDL, rendering offscreen.
 #include <zorv/CSDL.h>
 #include <zorv/CScreen.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """The whole demonstration under a real X server: a background and a light map written by Pillow,
 and the window's screenshot compared pixel for pixel with the picture computed here with numpy.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """The web page in headless Chromium, served from 127.0.0.1: its canvas shows the lit samples pixel
 for pixel at the page's top-left corner, the pictures chosen in its file pickers restart the demo
 with them, a bad picture shows the program's own line, the keys stay the page's, and nothing goes

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """The built zorv in a real X server: its window, a screenshot, mouse motion, and every way it ends.
 
 Usage: test_window.py path/to/zorv

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """zorv.exe, the Windows build, under wine in a private Xvfb: its window is "Zorv", 640 x 480, and
 shows the lit background pixel for pixel; closing it ends it with status 0.
 

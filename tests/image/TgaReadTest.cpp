@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA reader: what every accepted layout decodes to, and every refusal with its exact line.
 #include <zorv/CTga.h>
 

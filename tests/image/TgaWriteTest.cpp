@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA writer: exact bytes, the packet rules, round trips through the reader, and failures.
 #include <zorv/CTga.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """The TGA reader and writer beside independent programs.
 
 Pillow, ImageMagick and netpbm write TGA files of every type, depth and origin they can make, raw

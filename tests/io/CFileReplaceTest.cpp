@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Files written over other files: the new bytes take the old file's place only once they are
 // whole, the old file stays as it was after any failure, and nothing is left beside it. Links,
 // permissions, devices, FIFOs and descriptors' names as they meet a save.

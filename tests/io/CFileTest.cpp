@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The checked file service: exact typed values, and every failure for real with its line.
 #include <zorv/CFile.h>
 

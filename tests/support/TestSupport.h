@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Helpers shared by the tests: fatal-line expectations, scratch files and small TGA fixtures.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """Headless Chromium driven over its DevTools protocol, and a static web server on 127.0.0.1: for
 the web page's end-to-end tests.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
 """tga_convert as its users meet it: help, usage errors, every output form, the header's fields,
 pictures from a pipe, and the toolkit's failure lines.
 
