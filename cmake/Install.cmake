@@ -4,22 +4,45 @@
 #
 # Two components: "programs" (zorv, the tools and the sample pictures), which the Debian packages
 # and the Windows zip hold, and "development" (the libraries, headers and CMake package).
-# The documentation's folder is named after the package: /usr/share/doc/zorv.
-set(CMAKE_INSTALL_DOCDIR share/doc/zorv CACHE PATH "Documentation (share/doc/zorv)")
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(CPACK_PACKAGE_NAME zorv)
-set(CPACK_PACKAGE_VENDOR "Zorv")
-set(CPACK_PACKAGE_CONTACT "Zorv's developers <zorv@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A background lit by a light map in a window, on a small SDL2 toolkit")
+set(CPACK_PACKAGE_VENDOR "The Zorv authors")
+set(CPACK_PACKAGE_CONTACT "The Zorv authors <zorv@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "background lit by a light map in a window, on a small SDL2 toolkit")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE.txt)
+# Binaries go into the packages stripped of their symbols.
+set(CPACK_STRIP_FILES ON)
+
+# The licences of what a package ships beside Zorv's own, as "file=name" pairs: each goes into
+# its licenses folder under the name.
+set(ZORV_SHIPPED_LICENSES)
+function(zorv_shipped_license file name)
+    if(EXISTS ${file})
+        set(ZORV_SHIPPED_LICENSES ${ZORV_SHIPPED_LICENSES} "${file}=${name}" PARENT_SCOPE)
+    else()
+        message(WARNING "The licence of what the package ships, ${name}, is not at ${file}: the package lacks it")
+    endif()
+endfunction()
+# SDL2's own install puts its licence under share/licenses.
+get_filename_component(ZORV_SDL2_PREFIX "${SDL2_DIR}/../../.." ABSOLUTE)
 
 # The web page is one folder for any static web server: the page, its script, its program and
-# the sample pictures.
+# the sample pictures, with the licences of SDL2 and of Emscripten's runtime compiled in.
 if(EMSCRIPTEN)
     install(FILES ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/zorv.js ${CMAKE_BINARY_DIR}/zorv.wasm
         ${CMAKE_BINARY_DIR}/zorv.data DESTINATION . COMPONENT programs)
+    install(FILES LICENSE.txt DESTINATION . COMPONENT programs)
+    zorv_shipped_license(${ZORV_SDL2_PREFIX}/share/licenses/SDL2/LICENSE.txt SDL2.txt)
+    zorv_shipped_license(/usr/share/doc/emscripten/copyright emscripten.txt)
+    foreach(pair ${ZORV_SHIPPED_LICENSES})
+        string(REPLACE "=" ";" pair ${pair})
+        list(GET pair 0 file)
+        list(GET pair 1 name)
+        install(FILES ${file} DESTINATION licenses RENAME ${name} COMPONENT programs)
+    endforeach()
     set(CPACK_GENERATOR ZIP)
     set(CPACK_COMPONENTS_ALL programs)
     set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
@@ -39,21 +62,71 @@ if(WIN32)
 else()
     set(ZORV_PROGRAMS_DIR ${CMAKE_INSTALL_BINDIR})
     set(ZORV_SAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/zorv)
-    set(ZORV_DOCS_DIR ${CMAKE_INSTALL_DOCDIR})
+    # Named after the package, as Debian has it: /usr/share/doc/zorv.
+    set(ZORV_DOCS_DIR ${CMAKE_INSTALL_DATADIR}/doc/zorv)
 endif()
 
-install(TARGETS zorv make_samples RUNTIME DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
+install(TARGETS zorv zorv-samples RUNTIME DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
 if(TARGET tga_convert)
     install(TARGETS tga_convert RUNTIME DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/background.tga ${CMAKE_BINARY_DIR}/light.tga DESTINATION ${ZORV_SAMPLES_DIR}
     COMPONENT programs)
-install(FILES README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
 if(TARGET docs)
     install(DIRECTORY ${CMAKE_BINARY_DIR}/docs/html DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
 endif()
+
 if(WIN32)
+    # For Windows users: a README of their own with Windows line ends, the licences, and SDL2.dll.
+    configure_file(cmake/package/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+    configure_file(LICENSE.txt ${CMAKE_BINARY_DIR}/LICENSE.txt NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION . COMPONENT programs)
     install(FILES $<TARGET_FILE:SDL2::SDL2> DESTINATION ${ZORV_PROGRAMS_DIR} COMPONENT programs)
+    zorv_shipped_license(${ZORV_SDL2_PREFIX}/share/licenses/SDL2/LICENSE.txt SDL2.txt)
+    if(TARGET tga_convert)
+        get_filename_component(ZORV_PNG_PREFIX "${PNG_PNG_INCLUDE_DIR}/.." ABSOLUTE)
+        zorv_shipped_license(${ZORV_PNG_PREFIX}/share/licenses/libpng/LICENSE libpng.txt)
+        zorv_shipped_license(/usr/share/doc/libz-mingw-w64-dev/copyright zlib.txt)
+    endif()
+    zorv_shipped_license(/usr/share/doc/mingw-w64-x86-64-dev/copyright mingw-w64.txt)
+    foreach(pair ${ZORV_SHIPPED_LICENSES})
+        string(REPLACE "=" ";" pair ${pair})
+        list(GET pair 0 file)
+        list(GET pair 1 name)
+        configure_file(${file} ${CMAKE_BINARY_DIR}/licenses/${name} COPYONLY)
+        install(FILES ${CMAKE_BINARY_DIR}/licenses/${name} DESTINATION licenses COMPONENT programs)
+    endforeach()
+else()
+    # A Debian package's own: the README, the copyright file, the changelog and the manual pages,
+    # compressed as Debian has them.
+    install(FILES README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
+    install(FILES cmake/package/copyright DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
+    install(FILES cmake/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorv
+        COMPONENT programs)
+    if(TARGET docs)
+        install(FILES cmake/package/doc-base DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME zorv
+            COMPONENT programs)
+    endif()
+    configure_file(cmake/package/changelog ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+    set(compressed ${CMAKE_BINARY_DIR}/package/changelog.gz)
+    set(pages zorv zorv-samples)
+    if(TARGET tga_convert)
+        list(APPEND pages tga_convert)
+    endif()
+    foreach(page ${pages})
+        configure_file(docs/man/${page}.1 ${CMAKE_BINARY_DIR}/package/${page}.1 @ONLY)
+        list(APPEND compressed ${CMAKE_BINARY_DIR}/package/${page}.1.gz)
+    endforeach()
+    foreach(file ${compressed})
+        string(REGEX REPLACE "\\.gz$" "" plain ${file})
+        add_custom_command(OUTPUT ${file} COMMAND gzip -9nc ${plain} > ${file} DEPENDS ${plain} VERBATIM)
+    endforeach()
+    add_custom_target(package_files ALL DEPENDS ${compressed})
+    install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
+    foreach(page ${pages})
+        install(FILES ${CMAKE_BINARY_DIR}/package/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT programs)
+    endforeach()
 endif()
 
 install(TARGETS zorvkit zorvapp EXPORT ZorvTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -89,8 +162,20 @@ else()
     else()
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
     endif()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.26), libstdc++6 (>= 12), libc6 (>= 2.36)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libsdl2-2.0-0 (>= 2.26), libpng16-16 (>= 1.6.2), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), libc6 (>= 2.36)")
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY, which CPack puts first.
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Zorv opens a 640 x 480 window and, frame after frame, lights a background
+picture with the red channel of a light map, both TGA files from the folder it
+runs in; sample pictures are in /usr/share/zorv.
+.
+The package also holds tga_convert, which converts TGA pictures to PNG, raw
+RGBA or TGA and shows their headers, and zorv-samples, which draws the sample
+pictures. Both come from Zorv's own toolkit of checked files, TGA images and
+a framebuffer with raster drawing.")
     set(CPACK_DEBIAN_FILE_NAME zorv_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
 endif()
 include(CPack)

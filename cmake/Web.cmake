@@ -24,6 +24,6 @@ configure_file(src/app/web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
 # The sample maker runs at build time under node, writing the pictures into the real build folder
 # with the permissions any program gives new files. Its WebAssembly is inside its script: a node
 # with fetch would take the .wasm's path for a URL.
-target_link_options(make_samples PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXPORTED_FUNCTIONS=_main,_umask
+target_link_options(zorv-samples PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXPORTED_FUNCTIONS=_main,_umask
     "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/cmake/node-umask.js")
-set_property(TARGET make_samples APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node-umask.js)
+set_property(TARGET zorv-samples APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/node-umask.js)

@@ -2,11 +2,21 @@
 // The tools' arguments in UTF-8.
 #include "Arguments.h"
 
+#include <cstdio>
+
 #ifdef _WIN32
 #include <windows.h>
 
 #include <shellapi.h>
 #endif
+
+int Printed(const char* tool)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output\n", tool);
+    return 1;
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char* argv[])
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Installs from Debian's archive whatever Zorv's build, demo and tests need and this machine lacks.
-# Usage: tools/setup.sh [arm64] [windows] [web]   the packages for those builds as well
+# Usage: tools/setup.sh [arm64] [windows] [web] [deb]   the packages for those builds, and for the
+# Debian packages' checks, as well
 set -euo pipefail
 
 packages=(
@@ -32,6 +33,10 @@ for platform in "$@"; do
         web)
             # Emscripten, SDL2's source for it, and a browser for the page's tests.
             packages+=(emscripten dpkg-dev chromium)
+            ;;
+        deb)
+            # The Debian packages' checker.
+            packages+=(lintian)
             ;;
         *)
             echo "tools/setup.sh: unknown platform '$platform'" >&2

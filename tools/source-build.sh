@@ -27,7 +27,9 @@ case $package in
         name=libpng
         windows=(-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF)
         web=()
-        installed=lib/libpng16.a
+        # Its install leaves out its licence, which the packages that ship it need.
+        license=LICENSE
+        installed=share/licenses/libpng/LICENSE
         ;;
     *)
         echo "$usage" >&2
@@ -101,6 +103,10 @@ if [ ! -f "$prefix/$installed" ]; then
     "${configure[@]}" -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" >&2
     cmake --build "$work/build" >&2
-    cmake --install "$work/build" >&2
+    cmake --install "$work/build" --strip >&2
+    if [ -n "${license:-}" ]; then
+        mkdir -p "$(dirname "$prefix/$installed")"
+        cp "$work/source/$license" "$prefix/$installed"
+    fi
 fi
 echo "$prefix"

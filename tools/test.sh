@@ -27,26 +27,7 @@ jobs=$(nproc)
 labels=()
 $all || labels=(-LE long)
 
-# The counts that ctest printed into a log.
-tally() { grep -E "tests passed|tests failed" "$1" | sed 's/^/   /'; }
-
-# step "what it does" log command...: runs the command with its output in the log; on a failure
-# shows the log's end and stops.
-step() {
-    local title=$1 log=$2
-    shift 2
-    echo "== $title (log: $log)"
-    mkdir -p "$(dirname "$log")"
-    local start=$SECONDS
-    if "$@" >"$log" 2>&1; then
-        echo "   done in $((SECONDS - start)) s"
-    else
-        local status=$?
-        tail -n 200 "$log"
-        echo "== Failed with status $status: $title; the whole output is in $log"
-        exit "$status"
-    fi
-}
+. tools/steps.sh
 
 echo "== Setting up: installing what is missing from Debian's archive"
 tools/setup.sh

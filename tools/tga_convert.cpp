@@ -30,6 +30,7 @@ const char kHelp[] = "Reads a TGA picture (colour-mapped, true-colour or grey; r
                      "      --rle            write a TGA output run-length encoded (image type 10)\n"
                      "      --info           print the fields of the input's header instead of converting\n"
                      "  -h, --help           print this help and exit\n"
+                     "      --version        print the version and exit\n"
                      "\n"
                      "Output forms:\n"
                      "  tga   32-bit true colour with 8 alpha bits, rows from the bottom up; uncompressed\n"
@@ -179,15 +180,6 @@ void WritePng(const char* path, int width, int height, const CColor* pixels)
 
 } // namespace
 
-// What the tool printed on standard output must have got there: a lost text fails.
-int Printed()
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return 0;
-    std::fprintf(stderr, "tga_convert: cannot write to standard output\n");
-    return 1;
-}
-
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
@@ -202,7 +194,12 @@ int main(int argc, char* argv[])
         if (options && (arg == "-h" || arg == "--help"))
         {
             std::printf("%s\n%s", kUsage, kHelp);
-            return Printed();
+            return Printed("tga_convert");
+        }
+        if (options && arg == "--version")
+        {
+            std::printf("tga_convert (Zorv) %s\n", ZORV_VERSION);
+            return Printed("tga_convert");
         }
         if (options && arg == "--")
             options = false;
@@ -236,7 +233,7 @@ int main(int argc, char* argv[])
         if (paths.size() != 1 || runLength || format != Format::Unknown)
             UsageError("--info takes one input and no other option");
         PrintInfo(paths[0].c_str());
-        return Printed();
+        return Printed("tga_convert");
     }
     if (paths.size() != 2)
         UsageError(paths.empty() ? "no input and output given" : "no output given");

@@ -6,9 +6,11 @@ shows the lit background pixel for pixel; closing it ends it with status 0.
 Usage: test_wine.py path/to/zorv.exe
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -54,6 +56,51 @@ class Wine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder, XServer() as server:
             result = subprocess.run(["wine", ZORV], cwd=folder, env=dict(server.env, WINEDEBUG="-all"),
                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
+                             (1, "background.tga : Error while opening file\n"))
+
+
+class Explorer(unittest.TestCase):
+    """Started as Explorer starts it, zorv.exe has a console of its own, which would close with it:
+    the fatal line stays in view until a key is pressed. From a command prompt nothing waits."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        for name in ("zorv.exe", "SDL2.dll"):
+            shutil.copy(os.path.join(os.path.dirname(ZORV), name), self.folder.name)
+        self.zorv = os.path.join(self.folder.name, "zorv.exe")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_the_line_waits_for_a_key(self):
+        with XServer() as server:
+            env = dict(server.env, WINEDEBUG="-all")
+            # start /unix opens a program as Explorer does: in a console of its own, in its folder.
+            zorv = subprocess.Popen(["wine", "start", "/wait", "/unix", self.zorv], cwd="/", env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                console = server.find_window(self.zorv.replace("/", "\\").replace("\\", "Z:\\", 1), timeout=60)
+                time.sleep(2)
+                self.assertIsNone(zorv.poll(), "the console closed without waiting")
+                shot = server.screenshot(console, os.path.join(self.folder.name, "console.png"))
+                self.assertTrue(shot.any(), "the console shows nothing")
+                subprocess.run(["xdotool", "mousemove", "--window", str(console.id), "100", "100", "click", "1"],
+                               env=server.env, check=True, timeout=30)
+                subprocess.run(["xdotool", "windowfocus", str(console.id)], env=server.env, check=True, timeout=30)
+                time.sleep(0.5)
+                subprocess.run(["xdotool", "key", "space"], env=server.env, check=True, timeout=30)
+                self.assertEqual(zorv.wait(timeout=60), 1)
+            finally:
+                if zorv.poll() is None:
+                    zorv.kill()
+                zorv.communicate()
+
+    def test_from_a_command_prompt_nothing_waits(self):
+        with XServer() as server:
+            result = subprocess.run(["wine", "cmd", "/c", "zorv.exe"], cwd=self.folder.name,
+                                    env=dict(server.env, WINEDEBUG="-all"), stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=120)
             self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
                              (1, "background.tga : Error while opening file\n"))
 

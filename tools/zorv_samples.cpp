@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // Draws the demo's sample pictures with the toolkit and saves them as TGA files:
 // background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
-// Usage: make_samples [folder]
+// Usage: zorv-samples [folder]
 #include "Arguments.h"
 
 #include <zorv/CScreen.h>
 #include <zorv/CTga.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,26 @@ static void DrawLight(Canvas& canvas)
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    const char usage[] = "usage: zorv-samples [folder]\n";
+    if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help"))
+    {
+        std::printf("%sDraws Zorv's sample pictures, background.tga and light.tga, into the folder given or the "
+                    "current one.\n",
+                    usage);
+        return Printed("zorv-samples");
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version")
+    {
+        std::printf("zorv-samples (Zorv) %s\n", ZORV_VERSION);
+        return Printed("zorv-samples");
+    }
+    if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].size() > 1 && arguments[0][0] == '-'))
+    {
+        std::fprintf(stderr, "zorv-samples: %s\n%s",
+                     arguments.size() > 1 ? "too many arguments" : ("unknown option '" + arguments[0] + "'").c_str(),
+                     usage);
+        return 2;
+    }
     const std::string folder = arguments.empty() ? std::string() : arguments[0] + "/";
     Canvas background;
     DrawBackground(background);

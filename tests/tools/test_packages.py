@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
+"""What Zorv's packages in dist/ hold, as their users get them: the programs, stripped, and saying
+the project's version; the sample pictures; the documentation and the licences; the Windows zip's
+README for Windows, with Windows line ends. Each package that dist/ has is checked.
+
+Usage: test_packages.py dist-folder version
+"""
+import glob
+import io
+import os
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+DIST = None
+VERSION = None
+
+
+def deb_files(package):
+    """The paths in a Debian package's data, without the leading "./"."""
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(listing)) as tar:
+        return {member.name[2:] for member in tar.getmembers() if member.isfile()}
+
+
+class Debian(unittest.TestCase):
+    def packages(self):
+        found = sorted(glob.glob(os.path.join(DIST, f"zorv_{VERSION}_*.deb")))
+        if not found:
+            self.skipTest("no Debian package in dist/")
+        return found
+
+    def test_fields(self):
+        for package in self.packages():
+            with self.subTest(package=os.path.basename(package)):
+                field = lambda name: subprocess.run(["dpkg-deb", "-f", package, name], check=True,
+                                                    capture_output=True, text=True).stdout.strip()
+                self.assertEqual(field("Package"), "zorv")
+                self.assertEqual(field("Version"), VERSION)
+                self.assertIn(field("Architecture"), package)
+                self.assertIn("libsdl2-2.0-0", field("Depends"))
+                self.assertRegex(field("Maintainer"), r"^The Zorv authors <[^@>]+@example\.org>$")
+                self.assertGreater(len(field("Description").splitlines()), 3)
+
+    def test_contents(self):
+        for package in self.packages():
+            with self.subTest(package=os.path.basename(package)):
+                files = deb_files(package)
+                for path in ("usr/bin/zorv", "usr/bin/tga_convert", "usr/bin/zorv-samples",
+                             "usr/share/zorv/background.tga", "usr/share/zorv/light.tga",
+                             "usr/share/doc/zorv/copyright", "usr/share/doc/zorv/changelog.gz",
+                             "usr/share/doc/zorv/README.md", "usr/share/doc/zorv/html/index.html",
+                             "usr/share/man/man1/zorv.1.gz", "usr/share/man/man1/tga_convert.1.gz",
+                             "usr/share/man/man1/zorv-samples.1.gz"):
+                    self.assertIn(path, files)
+                self.assertFalse([f for f in files if "make_samples" in f or "/Zorv/" in f])
+
+    def test_programs_are_stripped_and_say_the_version(self):
+        for package in self.packages():
+            with self.subTest(package=os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
+                subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
+                for program in ("zorv", "tga_convert", "zorv-samples"):
+                    path = os.path.join(folder, "usr/bin", program)
+                    sections = subprocess.run(["readelf", "-S", "-W", path], check=True, capture_output=True,
+                                              text=True).stdout
+                    self.assertNotIn(".debug_", sections, program)
+                    self.assertNotIn(".symtab", sections, program)
+                runner = ["qemu-aarch64"] if package.endswith("_arm64.deb") else []
+                for program in ("tga_convert", "zorv-samples"):
+                    result = subprocess.run(runner + [os.path.join(folder, "usr/bin", program), "--version"],
+                                            capture_output=True, text=True, timeout=60)
+                    self.assertEqual((result.returncode, result.stdout), (0, f"{program} (Zorv) {VERSION}\n"))
+
+
+class Zips(unittest.TestCase):
+    def zip(self, name):
+        path = os.path.join(DIST, name)
+        if not os.path.exists(path):
+            self.skipTest(f"no {name} in dist/")
+        return zipfile.ZipFile(path)
+
+    def test_windows(self):
+        with self.zip(f"zorv-{VERSION}-windows-x86_64.zip") as archive, tempfile.TemporaryDirectory() as folder:
+            names = {n for n in archive.namelist() if not n.endswith("/")}
+            expected = {"zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll", "background.tga",
+                        "light.tga", "README.txt", "LICENSE.txt", "licenses/SDL2.txt", "licenses/libpng.txt",
+                        "licenses/zlib.txt", "licenses/mingw-w64.txt", "html/index.html"}
+            self.assertLessEqual(expected, names)
+            self.assertEqual({n for n in names if not n.startswith("html/")}, expected - {"html/index.html"})
+            # Written for Windows: every line ends with CR LF, and nothing speaks of Linux's tools.
+            for text in ("README.txt", "LICENSE.txt"):
+                data = archive.read(text)
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), text)
+            readme = archive.read("README.txt").decode()
+            self.assertIn(f"Zorv {VERSION} for Windows", readme)
+            for linux in ("apt", "tools/", "/dev/", ".sh"):
+                self.assertNotIn(linux, readme)
+            archive.extractall(folder)
+            for program in ("zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll"):
+                headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", os.path.join(folder, program)],
+                                         check=True, capture_output=True, text=True).stdout
+                self.assertNotIn(".debug_", headers, program)
+            for program in ("tga_convert", "zorv-samples"):
+                result = subprocess.run(["wine", os.path.join(folder, program + ".exe"), "--version"],
+                                        capture_output=True, timeout=120, env=dict(os.environ, WINEDEBUG="-all"))
+                self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
+                                 (0, f"{program} (Zorv) {VERSION}\n"))
+
+    def test_web(self):
+        with self.zip(f"zorv-{VERSION}-web.zip") as archive:
+            self.assertEqual({n for n in archive.namelist() if not n.endswith("/")},
+                             {"index.html", "zorv.js", "zorv.wasm", "zorv.data", "LICENSE.txt", "licenses/SDL2.txt",
+                              "licenses/emscripten.txt"})
+
+
+class Sums(unittest.TestCase):
+    def test_every_package_has_its_sum(self):
+        packages = sorted(os.path.basename(p) for p in glob.glob(os.path.join(DIST, "*.deb")) +
+                          glob.glob(os.path.join(DIST, "*.zip")))
+        with open(os.path.join(DIST, "SHA256SUMS")) as f:
+            listed = sorted(line.split()[1] for line in f)
+        self.assertEqual(listed, packages)
+        subprocess.run(["sha256sum", "--check", "--quiet", "SHA256SUMS"], cwd=DIST, check=True)
+
+
+if __name__ == "__main__":
+    VERSION = sys.argv.pop(2)
+    DIST = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
