@@ -62,6 +62,11 @@ step "Running every benchmark once, on small pictures" build/logs/bench.log \
 step "Installing build/ and building against it a project with CMake, one with make, and the examples" \
     build/logs/consumer.log tests/consumer/run.sh build
 
+step "Installing after the quick start, as the README says" build-quick/logs/install.log \
+    sh -c 'rm -rf build-quick/install && tools/build.sh build-quick zorv samples && tools/build.sh build-quick &&
+        cmake --install build-quick --prefix build-quick/install &&
+        test -x build-quick/install/bin/zorv && test -x build-quick/install/bin/tga_convert'
+
 # What a machine with SDL2 alone builds (macOS, Visual Studio): the toolkit, the demo and its
 # samples, with the tools' and the tests' libraries out of sight, and with Clang.
 step "Building the toolkit and the demo with Clang and without the tools' libraries" build-clang/logs/build.log \
