@@ -2,8 +2,9 @@
 // Loads arbitrary bytes as a TGA file. Every input must end in an image or in a fatal line, never
 // in a crash, a leak, a read out of bounds or an allocation larger than the file can fill.
 #include "FuzzFile.h"
-#include <zorv/CTga.h>
 #include "io/Exit.h"
+
+#include <zorv/CTga.h>
 
 // Where the sum of each image's pixels goes, so that the reads that make it stay.
 volatile uint32_t gPixelSum;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Zorv: a background lit by a light map, shown frame after frame until the window is closed.
 #include <zorv/CEvents.h>
-#include <zorv/Light.h>
 #include <zorv/CScreen.h>
 #include <zorv/CTga.h>
+#include <zorv/Light.h>
 
 // Where the platform's entry point is not main, SDL's shim calls this one.
 #include <SDL.h>
