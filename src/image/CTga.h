@@ -103,6 +103,13 @@ class CTga
     /// @return a new array of width x height colours, row-major, top row first. The caller owns it
     ///         and releases it with delete[]. A picture of no pixels gives an empty array.
     CColor* Load(const char* path, int* width, int* height);
+    /// Reads a TGA image as Load does, from a file that is open already, from its position on; it
+    /// stays open for the caller to close, but where a failure closes it and ends the program.
+    /// @param file a handle of CFile::Open, opened with "rb".
+    /// @param width receives the image's width.
+    /// @param height receives the image's height.
+    /// @return a new array of width x height colours, top row first; the caller owns it (delete[]).
+    CColor* Load(FileHandle* file, int* width, int* height);
     /// Reads and tests the header of the TGA file at path, as Load does, and nothing after it.
     /// @param path the file, in UTF-8.
     /// @param header receives the header.

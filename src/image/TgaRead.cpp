@@ -81,6 +81,13 @@ void ReadRawRows(FileHandle* file, CRowStore& store, int rows, int width, uint8_
 CColor* CTga::Load(const char* path, int* width, int* height)
 {
     FileHandle* file = gFile.Open(path, "rb");
+    CColor* pixels = Load(file, width, height);
+    gFile.Close(file);
+    return pixels;
+}
+
+CColor* CTga::Load(FileHandle* file, int* width, int* height)
+{
     TgaHeader header;
     ReadHeader(file, &header);
     gFile.Skip(file, header.idLength);
@@ -96,7 +103,6 @@ CColor* CTga::Load(const char* path, int* width, int* height)
     }
     *width = header.width;
     *height = header.height;
-    gFile.Close(file);
     return pixels;
 }
 

@@ -99,6 +99,13 @@ class CFile
     /// @param file the handle.
     /// @param bytes how many.
     void Skip(FileHandle* file, int32_t bytes);
+    /// Copies the next bytes of a file being read without taking them: the next read begins with
+    /// them still. For a program that tells a file's kind by its first bytes, from a pipe too.
+    /// @param file the handle, opened with "rb".
+    /// @param buffer receives the bytes.
+    /// @param length how many, at most 4096.
+    /// @return how many were copied: length, or fewer where the file ends before.
+    int Peek(FileHandle* file, void* buffer, int length);
     /// The bytes from the position to the end of a regular file.
     /// @param file the handle.
     /// @return the bytes left, or -1 when the file cannot tell (a pipe, a terminal).

@@ -306,6 +306,34 @@ Loaded LoadThroughFifo(const Bytes& whole)
     return loaded;
 }
 
+TEST(TgaDecodeStream, FromAnOpenFifoAfterAPeek)
+{
+    // What a program that tells files apart by their first bytes does: it peeks, then hands the
+    // open file to the reader, which gets every byte still.
+    const Layout layout = PositionalFile(40, 30, 24, true, 0x00);
+    const Bytes whole = layout.file.Whole();
+    const std::string fifo = ScratchPath("peeked-fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0)
+    {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        (void)!write(fd, whole.data(), whole.size());
+        _exit(0);
+    }
+    FileHandle* file = gFile.Open(fifo.c_str(), "rb");
+    uint8_t first[18];
+    ASSERT_EQ(gFile.Peek(file, first, 18), 18);
+    EXPECT_TRUE(std::equal(first, first + 18, whole.begin()));
+    int width = 0, height = 0;
+    const std::unique_ptr<CColor[]> pixels(gTga.Load(file, &width, &height));
+    gFile.Close(file);
+    waitpid(writer, nullptr, 0);
+    ASSERT_EQ((std::pair<int, int>(width, height)), (std::pair<int, int>(40, 30)));
+    for (size_t i = 0; i < layout.expected.size(); ++i)
+        ASSERT_EQ(pixels[i].Packed(), layout.expected[i]) << i;
+}
+
 TEST(TgaDecodeStream, EveryLayoutFromAFifo)
 {
     for (const Case& c : DecodeCases())

@@ -195,6 +195,36 @@ TEST(CFilePosition, MixedWritesGiveTheBytesInOrder)
     EXPECT_EQ(ReadWhole(path), expected);
 }
 
+TEST(CFilePosition, PeekTakesNothing)
+{
+    // Peeks after reads of every size, and past the end: the reads after give the same bytes.
+    Bytes content(70000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 13 + i / 257);
+    const std::string path = WriteScratch("peeked", content);
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    size_t at = 0;
+    for (const int step : {0, 1, 3, 4096, 60000, 5000, 900})
+    {
+        SCOPED_TRACE(at);
+        Bytes peeked = Bytes(4096), read = Bytes(4096);
+        const int count = gFile.Peek(file, peeked.data(), 4096);
+        ASSERT_EQ(size_t(count), std::min<size_t>(4096, content.size() - at));
+        EXPECT_TRUE(std::equal(peeked.begin(), peeked.begin() + count, content.begin() + long(at)));
+        EXPECT_EQ(gFile.Tell(file), int32_t(at));
+        gFile.Read(file, read.data(), count);
+        EXPECT_EQ(read, peeked);
+        at += size_t(count);
+        Bytes skipped = Bytes(size_t(step));
+        if (at + skipped.size() <= content.size())
+        {
+            gFile.Read(file, skipped.data(), step);
+            at += skipped.size();
+        }
+    }
+    gFile.Close(file);
+}
+
 #ifndef _WIN32
 TEST(CFilePosition, BytesLeftIsUnknownOnAPipe)
 {
