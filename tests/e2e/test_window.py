@@ -85,7 +85,9 @@ class Window(unittest.TestCase):
             display.sync()
         self.assertGreater(moves, 4000)
         self.server.close_window(window)
-        self.assertEqual(finish(self.zorv, timeout=5), (0, ""))
+        # One event a frame would take over a minute for them; a loaded machine and a sanitized
+        # build take a few seconds.
+        self.assertEqual(finish(self.zorv, timeout=20), (0, ""))
 
     def test_signals_end_it_like_a_close(self):
         # SDL turns SIGINT and SIGTERM into a quit request.
