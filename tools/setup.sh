@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format  # compilers, sanitizers, libFuzzer
     libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
-    libpng-dev                                                   # the PNG output of tga_convert
+    libpng-dev libjpeg-dev                                       # tga_convert's PNG and JPEG
     doxygen                                                      # the API reference
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
@@ -24,7 +24,7 @@ for platform in "$@"; do
             if ! dpkg --print-foreign-architectures | grep -qx arm64; then
                 "${sudo[@]}" dpkg --add-architecture arm64
             fi
-            packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libegl1:arm64 libegl-mesa0:arm64
+            packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libegl1:arm64 libegl-mesa0:arm64
                        libgl1-mesa-dri:arm64)
             ;;
         windows)

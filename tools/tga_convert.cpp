@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Zlib
-// tga_convert: reads a TGA picture with the toolkit and writes it as TGA, PNG or raw RGBA, or
-// prints what its header says. Files fail as the toolkit fails: one line, status 1.
+// tga_convert: reads a TGA, PNG, JPEG or BMP picture and writes it as TGA, PNG or raw RGBA, fitted
+// to a size or made a light map on the way if asked; or prints what a TGA header says. Files fail
+// as the toolkit fails: one line, status 1.
 #include "Arguments.h"
+#include "Picture.h"
 
 #include <zorv/CTga.h>
 
-#include <png.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,17 +17,23 @@
 
 namespace {
 
-const char kUsage[] = "usage: tga_convert [--format tga|png|rgba] [--rle] input.tga output\n"
+const char kUsage[] = "usage: tga_convert [--format tga|png|rgba] [--rle] [--fit WxH] [--light] input output\n"
                       "       tga_convert --info input.tga\n";
 
-const char kHelp[] = "Reads a TGA picture (colour-mapped, true-colour or grey; raw or run-length encoded; 8, 16, 24\n"
-                     "or 32 bits per pixel; any origin) and writes it in another form.\n"
+const char kHelp[] = "Reads a picture and writes it in another form. The input may be a TGA picture (colour-mapped,\n"
+                     "true-colour or grey; raw or run-length encoded; 8, 16, 24 or 32 bits per pixel; any origin),\n"
+                     "a PNG (any kind), a JPEG (baseline or progressive; turned upright as its EXIF orientation\n"
+                     "says) or a BMP; its first bytes tell which.\n"
                      "\n"
                      "Options:\n"
                      "  -f, --format FORMAT  the output's form: tga, png or rgba. Without it, the output's\n"
                      "                       extension decides (.tga, .png, .rgba, in any case).\n"
                      "      --rle            write a TGA output run-length encoded (image type 10)\n"
-                     "      --info           print the fields of the input's header instead of converting\n"
+                     "      --fit WxH        scale and crop the picture to fill exactly W x H pixels: the largest\n"
+                     "                       centred part of it of that shape, resampled (640x480 for zorv)\n"
+                     "      --light          make it a light map: each pixel its luminance, grey, so that bright\n"
+                     "                       parts light\n"
+                     "      --info           print the fields of the input's TGA header instead of converting\n"
                      "  -h, --help           print this help and exit\n"
                      "      --version        print the version and exit\n"
                      "\n"
@@ -41,7 +46,10 @@ const char kHelp[] = "Reads a TGA picture (colour-mapped, true-colour or grey; r
                      "\n"
                      "An output that exists is replaced only once the new file is complete.\n"
                      "Exit status: 0 when done, 1 when a file cannot be read or written (one line on standard\n"
-                     "output says which and why), 2 for a usage error.\n";
+                     "output says which and why), 2 for a usage error.\n"
+                     "\n"
+                     "For zorv:  tga_convert --fit 640x480 photo.jpg background.tga\n"
+                     "           tga_convert --fit 640x480 --light lamp.png light.tga\n";
 
 enum class Format
 {
@@ -114,68 +122,34 @@ void PrintInfo(const char* path)
     std::printf("image ID:   %d bytes\n", header.idLength);
 }
 
-void WriteRgba(const char* path, int width, int height, const CColor* pixels)
+void WriteRgba(const char* path, const Picture& picture)
 {
     FileHandle* file = gFile.Open(path, "wb");
-    gFile.WriteU32(file, uint32_t(width));
-    gFile.WriteU32(file, uint32_t(height));
-    for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+    gFile.WriteU32(file, uint32_t(picture.width));
+    gFile.WriteU32(file, uint32_t(picture.height));
+    for (size_t i = 0; i < size_t(picture.width) * size_t(picture.height); ++i)
     {
-        gFile.WriteU8(file, pixels[i].r);
-        gFile.WriteU8(file, pixels[i].g);
-        gFile.WriteU8(file, pixels[i].b);
-        gFile.WriteU8(file, pixels[i].a);
+        const CColor c = picture.pixels[i];
+        gFile.WriteU8(file, c.r);
+        gFile.WriteU8(file, c.g);
+        gFile.WriteU8(file, c.b);
+        gFile.WriteU8(file, c.a);
     }
     gFile.Close(file);
 }
 
-// libpng's calls back into the file service, which checks every write; libpng's own failures
-// end the program the same way, and its warnings say nothing.
-void PngWrite(png_structp png, png_bytep data, size_t size)
+// "WxH" with each a size from 1 to 65535.
+bool ParseSize(const std::string& text, int* width, int* height)
 {
-    FileHandle* file = static_cast<FileHandle*>(png_get_io_ptr(png));
-    for (size_t done = 0; done < size;)
-    {
-        const int piece = int(std::min<size_t>(size - done, size_t(1) << 30));
-        gFile.Write(file, data + done, piece);
-        done += size_t(piece);
-    }
-}
-void PngFlush(png_structp) {}
-[[noreturn]] void PngFailed(png_structp png, png_const_charp)
-{
-    gFile.Error("Error while writing file", static_cast<FileHandle*>(png_get_error_ptr(png)));
-}
-void PngWarned(png_structp, png_const_charp) {}
-
-// 8-bit RGBA, encoded row by row: beside the image, memory for one row.
-void WritePng(const char* path, int width, int height, const CColor* pixels)
-{
-    std::vector<png_byte> row(size_t(width) * 4);
-    FileHandle* file = gFile.Open(path, "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, file, PngFailed, PngWarned);
-    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
-    if (info == nullptr)
-        gFile.Error("Error while writing file", file);
-    png_set_write_fn(png, file, PngWrite, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-    {
-        const CColor* from = pixels + size_t(y) * size_t(width);
-        for (size_t x = 0; x < size_t(width); ++x)
-        {
-            row[4 * x] = from[x].r;
-            row[4 * x + 1] = from[x].g;
-            row[4 * x + 2] = from[x].b;
-            row[4 * x + 3] = from[x].a;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    gFile.Close(file);
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 == text.size() || text.find_first_not_of("0123456789", 0) != x ||
+        text.find_first_not_of("0123456789", x + 1) != std::string::npos)
+        return false;
+    if (x > 5 || text.size() - x - 1 > 5)
+        return false;
+    *width = std::atoi(text.substr(0, x).c_str());
+    *height = std::atoi(text.substr(x + 1).c_str());
+    return *width >= 1 && *width <= tga::kMaxSize && *height >= 1 && *height <= tga::kMaxSize;
 }
 
 } // namespace
@@ -186,6 +160,8 @@ int main(int argc, char* argv[])
     Format format = Format::Unknown;
     bool runLength = false;
     bool info = false;
+    bool light = false;
+    int fitWidth = 0, fitHeight = 0;
     std::vector<std::string> paths;
     bool options = true;
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -207,6 +183,19 @@ int main(int argc, char* argv[])
             runLength = true;
         else if (options && arg == "--info")
             info = true;
+        else if (options && arg == "--light")
+            light = true;
+        else if (options && (arg == "--fit" || arg.rfind("--fit=", 0) == 0))
+        {
+            std::string size;
+            if (arg.rfind("--fit=", 0) == 0)
+                size = arg.substr(6);
+            else if (i + 1 < arguments.size())
+                size = arguments[++i];
+            if (!ParseSize(size, &fitWidth, &fitHeight))
+                UsageError(size.empty() ? "--fit needs a size: WxH, such as 640x480"
+                                        : "--fit takes WxH, each from 1 to 65535, not '" + size + "'");
+        }
         else if (options && (arg == "-f" || arg == "--format" || arg.rfind("--format=", 0) == 0))
         {
             std::string name;
@@ -230,7 +219,7 @@ int main(int argc, char* argv[])
 
     if (info)
     {
-        if (paths.size() != 1 || runLength || format != Format::Unknown)
+        if (paths.size() != 1 || runLength || light || fitWidth != 0 || format != Format::Unknown)
             UsageError("--info takes one input and no other option");
         PrintInfo(paths[0].c_str());
         return Printed("tga_convert");
@@ -247,23 +236,41 @@ int main(int argc, char* argv[])
     if (runLength && format != Format::Tga)
         UsageError("--rle is for TGA output");
 
-    int width;
-    int height;
-    const std::unique_ptr<CColor[]> pixels(gTga.Load(input, &width, &height));
+    Picture picture = LoadPicture(input);
+    if (fitWidth != 0)
+    {
+        if (picture.width == 0 || picture.height == 0)
+        {
+            std::printf("%s : %s\n", input, "An empty picture fits no size");
+            return 1;
+        }
+        try
+        {
+            picture = Fit(picture, fitWidth, fitHeight);
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::printf("%s : %s\n", output, "Out of memory");
+            return 1;
+        }
+    }
+    if (light)
+        MakeLight(picture);
     switch (format)
     {
     case Format::Tga:
-        gTga.Save(output, width, height, pixels.get(), runLength ? kTgaRunLength : kTgaUncompressed);
+        gTga.Save(output, picture.width, picture.height, picture.pixels.get(),
+                  runLength ? kTgaRunLength : kTgaUncompressed);
         break;
     case Format::Png:
-        if (width == 0 || height == 0)
+        if (picture.width == 0 || picture.height == 0)
         {
             std::printf("%s : %s\n", output, "A PNG cannot hold an empty picture");
             return 1;
         }
         try
         {
-            WritePng(output, width, height, pixels.get());
+            SavePng(output, picture);
         }
         catch (const std::bad_alloc&)
         {
@@ -272,7 +279,7 @@ int main(int argc, char* argv[])
         }
         break;
     default:
-        WriteRgba(output, width, height, pixels.get());
+        WriteRgba(output, picture);
         break;
     }
     return 0;

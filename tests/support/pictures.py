@@ -66,3 +66,32 @@ def save(folder, name, pixels, **options):
     path = os.path.join(folder, name)
     Image.fromarray(pixels, mode).save(path, **options)
     return path
+
+
+def png(width, height, color_type, depth, rows, chunks=(), interlace=0):
+    """A PNG file of the rows given as bytes (filter type 0 is put before each), with more chunks
+    (type, data) before the image data, such as (b"PLTE", ...) and (b"tRNS", ...)."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, interlace)
+    data = zlib.compress(b"".join(b"\0" + row for row in rows))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + b"".join(chunk(k, d) for k, d in chunks) +
+            chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+def bmp(width, height, bits, pixels, compression=0, header_size=40, masks=b"", palette=b"", colors=None):
+    """A BMP file: its headers, masks after an info header or inside a larger one, the palette and
+    the pixel bytes, rows as given (bottom-up for a positive height)."""
+    if header_size == 12:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 2835, 2835,
+                           len(palette) // 4 if colors is None else colors, 0)
+        if header_size > 40:
+            info += masks + bytes(header_size - 40 - len(masks))
+            masks = b""
+    offset = 14 + len(info) + len(masks) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + masks + palette + pixels

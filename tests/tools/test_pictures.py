@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
+"""tga_convert with pictures of people's own: PNG of every colour type and depth, interlaced and
+with transparency; JPEG baseline, progressive, grey and turned by EXIF; BMP of every depth the
+formats allow, with and without masks. Each must read as Pillow reads it (it decodes JPEG with the
+same libjpeg-turbo), and truncated and hostile files must end with one line, status 1, and nothing
+from the libraries. --fit against Pillow's ImageOps.fit with LANCZOS, --light against its luma.
+
+Usage: test_pictures.py path/to/tga_convert
+"""
+import io
+import os
+import resource
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+from PIL import Image, ImageOps
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import bmp, decode_pillow, png, read_rgba, tga  # noqa: E402
+
+TOOL = None
+WIDTH, HEIGHT = 37, 23
+
+
+def noise(seed, channels=4, height=HEIGHT, width=WIDTH, dtype=np.uint8, top=256):
+    return np.random.default_rng(seed).integers(0, top, (height, width, channels), dtype=dtype)
+
+
+def packed(values, depth):
+    """One PNG row of samples of depth bits, high bits first."""
+    if depth >= 8:
+        return values.astype(">u2" if depth == 16 else np.uint8).tobytes()
+    bits = np.unpackbits(values.astype(np.uint8)[:, None], axis=1)[:, 8 - depth:].reshape(-1)
+    return np.packbits(bits).tobytes()
+
+
+def png_cases():
+    """(name, file bytes, expected RGBA or None for Pillow's reading) for every kind of PNG."""
+    cases = []
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+    for color_type, depths in ((0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))):
+        for depth in depths:
+            top = 1 << depth if color_type in (0, 3) else 1 << min(depth, 16)
+            entries = min(top, 256)
+            samples = noise(depth + color_type, channels[color_type], dtype=np.uint32, top=entries if color_type == 3
+                            else top)
+            rows = [packed(samples[y].reshape(-1), depth) for y in range(HEIGHT)]
+            chunks = []
+            if color_type == 3:
+                palette = noise(99, 3, 1, entries).reshape(-1).tobytes()
+                chunks.append((b"PLTE", palette))
+            name = f"type-{color_type}-depth-{depth}"
+            cases.append((name, png(WIDTH, HEIGHT, color_type, depth, rows, chunks), None))
+            # A transparency chunk: some palette entries' alpha, or one colour of grey or RGB.
+            if color_type == 3:
+                alphas = bytes(noise(98, 1, 1, min(entries, 7)).reshape(-1))
+                cases.append((name + "-trns", png(WIDTH, HEIGHT, color_type, depth, rows, chunks + [(b"tRNS", alphas)]),
+                              None))
+            elif color_type in (0, 2) and depth == 8:
+                key = samples[3, 5]
+                trns = b"".join(struct.pack(">H", int(v)) for v in key)
+                cases.append((name + "-trns", png(WIDTH, HEIGHT, color_type, depth, rows, [(b"tRNS", trns)]), None))
+            if color_type == 0 and depth == 16:
+                # Pillow opens 16-bit grey as 32-bit integers and clips them to 255 on the way to
+                # RGBA; the high byte of each sample is its 8-bit value, as for 16-bit colour.
+                grey = (samples[..., 0] >> 8).astype(np.uint8)
+                cases[-1] = (name, cases[-1][1], np.dstack([grey, grey, grey, np.full_like(grey, 255)]))
+    return cases
+
+
+def exif_with(orientation):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    return exif
+
+
+class Pictures(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def write(self, name, data):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_tool(self, *args, **options):
+        result = subprocess.run([TOOL, *args], capture_output=True, timeout=120, stdin=subprocess.DEVNULL, **options)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def ours(self, source, *options):
+        out = source + ".rgba"
+        self.assertEqual(self.run_tool(*options, source, out), (0, "", ""))
+        return read_rgba(out)
+
+    def assertSamePixels(self, ours, expected, name):
+        self.assertEqual(ours.shape, expected.shape, name)
+        wrong = np.argwhere(ours != expected)
+        self.assertEqual(len(wrong), 0, f"{name}: {len(wrong)} values differ, the first at {wrong[:1].tolist()}")
+
+    def test_png_of_every_kind(self):
+        for name, data, expected in png_cases():
+            with self.subTest(name):
+                path = self.write(name + ".png", data)
+                self.assertSamePixels(self.ours(path), decode_pillow(path) if expected is None else expected, name)
+
+    def test_interlaced_png(self):
+        # Pillow writes no interlaced PNG: ImageMagick makes them, Pillow reads them.
+        for mode, seed in (("RGBA", 1), ("RGB", 2), ("L", 3), ("P", 4)):
+            with self.subTest(mode):
+                picture = Image.fromarray(noise(seed), "RGBA").convert(mode)
+                plain, interlaced = self.path(f"{mode}.png"), self.path(f"{mode}-interlaced.png")
+                picture.save(plain)
+                subprocess.run(["convert", plain, "-interlace", "PNG", interlaced], check=True, timeout=60)
+                with Image.open(interlaced) as check:
+                    self.assertTrue(check.info.get("interlace"))
+                self.assertSamePixels(self.ours(interlaced), decode_pillow(interlaced), mode)
+
+    def test_jpeg(self):
+        rgb = Image.fromarray(noise(5, 3), "RGB")
+        for name, picture, options in (("baseline", rgb, {"quality": 90}),
+                                       ("progressive", rgb, {"quality": 85, "progressive": True}),
+                                       ("subsampled", rgb, {"quality": 75, "subsampling": 2}),
+                                       ("grey", rgb.convert("L"), {"quality": 90})):
+            with self.subTest(name):
+                path = self.path(name + ".jpg")
+                picture.save(path, **options)
+                self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+
+    def test_jpeg_turned_as_its_exif_says(self):
+        # An asymmetric picture, so that each of the eight orientations shows.
+        picture = Image.fromarray(noise(6, 3), "RGB")
+        for orientation in range(1, 9):
+            with self.subTest(orientation=orientation):
+                path = self.path(f"turned-{orientation}.jpg")
+                picture.save(path, quality=95, exif=exif_with(orientation))
+                with Image.open(path) as stored:
+                    upright = np.array(ImageOps.exif_transpose(stored).convert("RGBA"))
+                self.assertSamePixels(self.ours(path), upright, f"orientation {orientation}")
+
+    def test_bmp(self):
+        rgba = noise(7)
+        bottom_up = rgba[::-1]
+        cases = []
+        for mode in ("RGB", "L", "P", "1"):
+            out = io.BytesIO()
+            Image.fromarray(rgba, "RGBA").convert(mode).save(out, "BMP")
+            cases.append((f"pillow-{mode}", out.getvalue()))
+        # 32 bits: the fourth byte is alpha only where a version 4 or 5 header's masks say so.
+        bgra = bottom_up[..., [2, 1, 0, 3]]
+        argb_masks = struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+        cases += [("32-rgb", bmp(WIDTH, HEIGHT, 32, bgra.tobytes())),
+                  ("32-v4-alpha", bmp(WIDTH, HEIGHT, 32, bgra.tobytes(), 3, 108, argb_masks)),
+                  ("32-v5-alpha", bmp(WIDTH, HEIGHT, 32, bgra.tobytes(), 3, 124, argb_masks)),
+                  ("32-masks-after-info", bmp(WIDTH, HEIGHT, 32, bgra.tobytes(), 3, 40, argb_masks[:12])),
+                  ("32-top-down", bmp(WIDTH, -HEIGHT, 32, rgba[..., [2, 1, 0, 3]].tobytes()))]
+        # 16 bits: 5-5-5 without masks, 5-6-5 with them; rows padded to four bytes.
+        words = noise(8, 1, dtype=np.uint16, top=1 << 16)[..., 0]
+        padded = np.pad(words[::-1], ((0, 0), (0, WIDTH % 2))).astype("<u2").tobytes()
+        cases += [("16-555", bmp(WIDTH, HEIGHT, 16, padded)),
+                  ("16-565", bmp(WIDTH, HEIGHT, 16, padded, 3, 40, struct.pack("<III", 0xF800, 0x07E0, 0x001F)))]
+        # 24 bits under the OS/2 core header, with its 3-byte palette entries for 8 bits.
+        row24 = np.pad(bottom_up[..., [2, 1, 0]].reshape(HEIGHT, -1), ((0, 0), (0, (-WIDTH * 3) % 4)))
+        index = noise(9, 1, top=256)[..., 0]
+        row8 = np.pad(index[::-1], ((0, 0), (0, (-WIDTH) % 4)))
+        cases += [("24-core", bmp(WIDTH, HEIGHT, 24, row24.tobytes(), header_size=12)),
+                  ("8-core", bmp(WIDTH, HEIGHT, 8, row8.tobytes(), header_size=12,
+                                 palette=noise(10, 1, 1, 256 * 3).tobytes())),
+                  # Indices past a short palette.
+                  ("8-short-palette", bmp(WIDTH, HEIGHT, 8, row8.tobytes(), palette=noise(11, 1, 1, 40 * 4).tobytes()))]
+        for name, data in cases:
+            with self.subTest(name):
+                path = self.write(name + ".bmp", data)
+                self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+
+    def test_pictures_from_a_pipe(self):
+        # The kind is told by the first bytes, without seeking back.
+        for name in ("p.png", "p.jpg", "p.bmp", "p.tga"):
+            with self.subTest(name):
+                path = self.path(name)
+                Image.fromarray(noise(12, 3), "RGB").save(path)
+                out = self.path(name + ".rgba")
+                with open(path, "rb") as source:
+                    result = subprocess.run([TOOL, "/dev/stdin", out], stdin=source, capture_output=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertSamePixels(read_rgba(out), decode_pillow(path), name)
+
+    def test_broken_pictures_end_with_one_line(self):
+        good = {}
+        for kind, suffix in (("PNG", ".png"), ("JPEG", ".jpg"), ("BMP", ".bmp")):
+            out = io.BytesIO()
+            Image.fromarray(noise(13, 3, 64, 64), "RGB").save(out, suffix[1:].replace("jpg", "jpeg"))
+            good[kind] = out.getvalue()
+        cases = []
+        for kind, data in good.items():
+            # Cut short anywhere: the file service's line, or the format's where what came is wrong.
+            for cut in (len(data) // 5, len(data) // 2, len(data) - 3):
+                cases.append((f"{kind}-cut-{cut}", data[:cut], kind, {"Error while reading file", "Wrong format"}, False))
+            # The signature, then noise.
+            garbage = data[:8] + bytes(noise(14, 1, 1, 3000).reshape(-1))
+            cases.append((f"{kind}-noise", garbage, kind, {"Error while reading file", "Wrong format"}, False))
+        # Refused here, whatever Pillow makes of them: larger than a TGA holds, headers and
+        # encodings that the reader does not take.
+        huge_png = png(70000, 1, 0, 8, [bytes(70000)])
+        cases += [("png-too-wide", huge_png, "PNG", {"Wrong size"}, True),
+                  ("bmp-too-tall", bmp(1, -70000, 24, bytes(4)), "BMP", {"Wrong size"}, True),
+                  ("bmp-header-56", bmp(1, 1, 24, bytes(4), header_size=56), "BMP", {"Wrong format"}, True),
+                  ("bmp-run-length", bmp(1, 1, 8, bytes([1, 0, 0, 1]), 1, palette=bytes(4)), "BMP", {"Wrong format"},
+                   True),
+                  ("png-bad-crc", good["PNG"][:30] + bytes([good["PNG"][30] ^ 1]) + good["PNG"][31:], "PNG",
+                   {"Wrong format"}, True)]
+        for name, data, kind, messages, refused in cases:
+            with self.subTest(name):
+                path = self.write(name, data)
+                try:
+                    # What Pillow reads whole (a PNG cut in its last chunk, say), ours reads the same.
+                    expected = None if refused else decode_pillow(path)
+                except (OSError, SyntaxError, ValueError):
+                    expected = None
+                if expected is not None:
+                    self.assertSamePixels(self.ours(path), expected, name)
+                    continue
+                status, out, err = self.run_tool(path, self.path("out.tga"))
+                self.assertEqual((status, err), (1, ""))
+                line = {f"{kind} {path} : {m}\n" for m in messages if m != "Error while reading file"}
+                if "Error while reading file" in messages:
+                    line.add(f"{path} : Error while reading file\n")
+                self.assertIn(out, line)
+                self.assertFalse(os.path.exists(self.path("out.tga")))
+
+    @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
+    def test_a_huge_claim_costs_what_the_file_holds(self):
+        # 65535 x 65535 claimed, 16 GiB of colour, by a PNG of a few rows: it fails with its line
+        # within 64 MiB more than the tool needs to start.
+        rows = [bytes(65535)] * 3
+        path = self.write("claim.png", png(65535, 65535, 0, 8, rows)[:-12])
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (200 << 20, 200 << 20))
+        result = subprocess.run([TOOL, path, self.path("out.tga")], capture_output=True, timeout=60,
+                                preexec_fn=limit)
+        self.assertEqual((result.returncode, result.stdout.decode()), (1, f"{path} : Error while reading file\n"))
+
+    def test_fit_fills_the_size_as_pillow_does(self):
+        # Smooth areas, noise and hard edges; scaled down, up, and to another shape.
+        y, x = np.mgrid[0:777, 0:1333]
+        rgb = np.stack([128 + 100 * np.sin(x / 97) * np.cos(y / 61), 128 + 90 * np.cos((x + y) / 143),
+                        np.where(((x // 37) + (y // 29)) % 2 == 0, 230, 20)], -1)
+        rgb = np.clip(rgb + np.random.default_rng(15).normal(0, 10, rgb.shape), 0, 255).astype(np.uint8)
+        source = self.path("photo.png")
+        Image.fromarray(rgb, "RGB").save(source)
+        for width, height in ((640, 480), (480, 640), (1333, 777), (2000, 1500), (37, 23)):
+            with self.subTest(size=(width, height)):
+                ours = self.ours(source, "--fit", f"{width}x{height}").astype(int)
+                with Image.open(source) as picture:
+                    pillow = np.array(ImageOps.fit(picture.convert("RGBA"), (width, height), Image.LANCZOS)).astype(int)
+                self.assertEqual(ours.shape, pillow.shape)
+                difference = np.abs(ours - pillow)[..., :3]
+                # Catmull-Rom beside Pillow's Lanczos: measured at a mean of at most 1.3 and a
+                # largest difference of 18 on such pictures.
+                self.assertLess(difference.mean(), 1.5)
+                self.assertLessEqual(difference.max(), 24)
+                self.assertTrue((ours[..., 3] == 255).all())
+
+    def test_light_is_the_luma(self):
+        source = self.path("colour.png")
+        Image.fromarray(noise(16, 3), "RGB").save(source)
+        ours = self.ours(source, "--light")
+        with Image.open(source) as picture:
+            luma = np.array(picture.convert("L"))
+        for channel in range(3):
+            np.testing.assert_array_equal(ours[..., channel], luma)
+        self.assertTrue((ours[..., 3] == 255).all())
+        # Fitted and lit in one go: a light map for zorv from any picture.
+        out = self.path("light.tga")
+        self.assertEqual(self.run_tool("--fit", "640x480", "--light", source, out), (0, "", ""))
+        with Image.open(out) as light:
+            self.assertEqual(light.size, (640, 480))
+
+    def test_usage_of_the_new_options(self):
+        for args, problem in ((("--fit", "640", "a.png", "b.tga"), "--fit takes WxH, each from 1 to 65535, not '640'"),
+                              (("--fit", "0x10", "a.png", "b.tga"), "--fit takes WxH, each from 1 to 65535, not '0x10'"),
+                              (("--fit=70000x2", "a.png", "b.tga"),
+                               "--fit takes WxH, each from 1 to 65535, not '70000x2'"),
+                              (("--fit", "", "a.png", "b.tga"), "--fit needs a size: WxH, such as 640x480"),
+                              (("--info", "--light", "a.tga"), "--info takes one input and no other option")):
+            with self.subTest(args=args):
+                status, out, err = self.run_tool(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err.splitlines()[0], "tga_convert: " + problem)
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

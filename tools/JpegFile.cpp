@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: Zlib
+// JPEG through libjpeg-turbo, baseline and progressive, grey and colour, with the EXIF orientation
+// applied so that a photo stands as it was taken. The library's failures come back here by
+// longjmp, so that the program ends from this code with its line; its warnings say nothing.
+#include "Picture.h"
+
+#include <jpeglib.h>
+
+#include <zorv/CTga.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The decompressor's source, its error handler and the way back from a failure, together.
+struct Reading
+{
+    jpeg_source_mgr source;
+    jpeg_error_mgr errors;
+    std::jmp_buf back;
+    FileHandle* file;
+    bool ended;
+    JOCTET bytes[4096];
+};
+
+Reading* ReadingOf(j_decompress_ptr jpeg) { return static_cast<Reading*>(jpeg->client_data); }
+
+void Start(j_decompress_ptr) {}
+
+boolean Fill(j_decompress_ptr jpeg)
+{
+    Reading* reading = ReadingOf(jpeg);
+    const size_t count = ReadUpTo(reading->file, reading->bytes, sizeof reading->bytes);
+    if (count == 0)
+    {
+        // A file that ends before its picture does is refused, as a truncated TGA is.
+        reading->ended = true;
+        std::longjmp(reading->back, 1);
+    }
+    reading->source.next_input_byte = reading->bytes;
+    reading->source.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void Skip(j_decompress_ptr jpeg, long count)
+{
+    jpeg_source_mgr& source = ReadingOf(jpeg)->source;
+    while (count > long(source.bytes_in_buffer))
+    {
+        count -= long(source.bytes_in_buffer);
+        Fill(jpeg);
+    }
+    if (count > 0)
+    {
+        source.next_input_byte += count;
+        source.bytes_in_buffer -= size_t(count);
+    }
+}
+
+void End(j_decompress_ptr) {}
+
+void Failed(j_common_ptr jpeg) { std::longjmp(ReadingOf(reinterpret_cast<j_decompress_ptr>(jpeg))->back, 1); }
+
+void Warned(j_common_ptr, int) {}
+
+// The orientation in an EXIF block (APP1): 1 upright, 2 to 8 the flips and quarter turns of the
+// TIFF tag 0x0112; 1 where there is none or it cannot be read.
+int Orientation(const jpeg_saved_marker_ptr markers)
+{
+    for (jpeg_saved_marker_ptr marker = markers; marker != nullptr; marker = marker->next)
+    {
+        const JOCTET* p = marker->data;
+        const size_t n = marker->data_length;
+        if (marker->marker != JPEG_APP0 + 1 || n < 14 || std::memcmp(p, "Exif\0\0", 6) != 0)
+            continue;
+        const JOCTET* tiff = p + 6;
+        const size_t size = n - 6;
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            continue;
+        auto u16 = [&](size_t at) {
+            return at + 2 > size ? 0u
+                   : little      ? unsigned(tiff[at] | tiff[at + 1] << 8)
+                                 : unsigned(tiff[at] << 8 | tiff[at + 1]);
+        };
+        auto u32 = [&](size_t at) {
+            return at + 4 > size ? 0u
+                   : little      ? uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16)
+                                 : uint32_t(uint32_t(u16(at)) << 16 | u16(at + 2));
+        };
+        const size_t ifd = u32(4);
+        const unsigned entries = u16(ifd);
+        for (unsigned k = 0; k < entries; ++k)
+        {
+            const size_t entry = ifd + 2 + 12 * size_t(k);
+            if (entry + 12 > size)
+                break;
+            if (u16(entry) == 0x0112)
+            {
+                const unsigned value = u16(entry + 8);
+                return value >= 1 && value <= 8 ? int(value) : 1;
+            }
+        }
+    }
+    return 1;
+}
+
+// The picture turned upright from the orientation its camera recorded.
+Picture Upright(const std::vector<CColor>& pixels, int width, int height, int orientation)
+{
+    const bool swapped = orientation >= 5;
+    Picture upright;
+    upright.width = swapped ? height : width;
+    upright.height = swapped ? width : height;
+    upright.pixels.reset(new CColor[pixels.size()]);
+    for (int y = 0; y < upright.height; ++y)
+        for (int x = 0; x < upright.width; ++x)
+        {
+            // The stored pixel that the upright pixel (x, y) shows.
+            int sx = x, sy = y;
+            switch (orientation)
+            {
+            case 2:
+                sx = width - 1 - x;
+                break;
+            case 3:
+                sx = width - 1 - x;
+                sy = height - 1 - y;
+                break;
+            case 4:
+                sy = height - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = height - 1 - x;
+                break;
+            case 7:
+                sx = width - 1 - y;
+                sy = height - 1 - x;
+                break;
+            case 8:
+                sx = width - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
+            }
+            upright.pixels[size_t(y) * upright.width + x] = pixels[size_t(sy) * width + sx];
+        }
+    return upright;
+}
+
+} // namespace
+
+Picture LoadJpeg(FileHandle* file)
+{
+    jpeg_decompress_struct jpeg;
+    Reading reading;
+    reading.file = file;
+    reading.ended = false;
+    // Rows as they come, then the picture: memory follows what the file delivers. (Everything
+    // that a failure's longjmp leaves behind is made before it can come.)
+    std::vector<CColor> rows;
+    volatile bool outOfMemory = false;
+    jpeg.err = jpeg_std_error(&reading.errors);
+    reading.errors.error_exit = Failed;
+    reading.errors.emit_message = Warned;
+    jpeg.client_data = &reading;
+    if (setjmp(reading.back))
+    {
+        jpeg_destroy_decompress(&jpeg);
+        if (reading.ended)
+            gFile.Error("Error while reading file", file);
+        PictureError("JPEG", outOfMemory ? "Out of memory" : "Wrong format", file);
+    }
+    jpeg_create_decompress(&jpeg);
+    jpeg.src = &reading.source;
+    reading.source.init_source = Start;
+    reading.source.fill_input_buffer = Fill;
+    reading.source.skip_input_data = Skip;
+    reading.source.resync_to_restart = jpeg_resync_to_restart;
+    reading.source.term_source = End;
+    reading.source.bytes_in_buffer = 0;
+    reading.source.next_input_byte = nullptr;
+    jpeg_save_markers(&jpeg, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&jpeg, TRUE);
+    // Colour in blue, green, red and alpha bytes, a CColor's; grey spread over the three.
+    // CMYK and YCCK pictures (for print) have no such form here.
+    if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK)
+        Failed(reinterpret_cast<j_common_ptr>(&jpeg));
+    jpeg.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&jpeg);
+    const int width = int(jpeg.output_width), height = int(jpeg.output_height);
+    const int orientation = Orientation(jpeg.marker_list);
+    while (jpeg.output_scanline < jpeg.output_height)
+    {
+        try
+        {
+            rows.resize(size_t(jpeg.output_scanline + 1) * width);
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        if (outOfMemory)
+            Failed(reinterpret_cast<j_common_ptr>(&jpeg));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(rows.data() + size_t(jpeg.output_scanline) * width);
+        jpeg_read_scanlines(&jpeg, &row, 1);
+    }
+    // The rows are all there: what follows them in the file (markers up to the end) is not needed.
+    jpeg_destroy_decompress(&jpeg);
+    try
+    {
+        return Upright(rows, width, height, orientation);
+    }
+    catch (const std::bad_alloc&)
+    {
+        PictureError("JPEG", "Out of memory", file);
+    }
+}

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: Zlib
+// PNG through libpng: every colour type and depth read into 8-bit colour with alpha, interlaced
+// or not; and 8-bit RGBA written row by row. libpng's failures come back here by longjmp, so that
+// the program ends from this code with its line; its warnings say nothing.
+#include "Picture.h"
+
+#include <png.h>
+
+#include <zorv/CTga.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Where a read stands, for libpng's callbacks and for the way back from a failure.
+struct Reading
+{
+    FileHandle* file;
+    bool ended = false;       // the file ended before libpng had its bytes
+    const char* failure = ""; // what libpng found wrong
+};
+
+void ReadBytes(png_structp png, png_bytep data, size_t size)
+{
+    Reading* reading = static_cast<Reading*>(png_get_io_ptr(png));
+    if (ReadUpTo(reading->file, data, size) < size)
+    {
+        reading->ended = true;
+        png_error(png, "the file ends");
+    }
+}
+
+void ReadFailed(png_structp png, png_const_charp message)
+{
+    static_cast<Reading*>(png_get_error_ptr(png))->failure = message;
+    png_longjmp(png, 1);
+}
+
+void Warned(png_structp, png_const_charp) {}
+
+} // namespace
+
+Picture LoadPng(FileHandle* file)
+{
+    Reading reading{file};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr)
+        PictureError("PNG", "Out of memory", file);
+    // Rows as they come, then the picture: memory follows what the file delivers. (Everything
+    // that a failure's longjmp leaves behind is made before it can come.)
+    std::vector<CColor> rows;
+    std::vector<png_bytep> pointers;
+    Picture picture;
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (reading.ended)
+            gFile.Error("Error while reading file", file);
+        PictureError("PNG", "Wrong format", file);
+    }
+    png_set_read_fn(png, &reading, ReadBytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width > tga::kMaxSize || height > tga::kMaxSize)
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        PictureError("PNG", "Wrong size", file);
+    }
+    // Every kind into blue, green, red and alpha bytes: a CColor's. Palettes, grey and the
+    // transparency chunk are expanded; 16-bit channels keep their high byte.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    try
+    {
+        if (passes > 1)
+        {
+            // Interlaced rows come in seven passes over the whole picture.
+            rows.resize(size_t(width) * height);
+            pointers.resize(height);
+            for (png_uint_32 y = 0; y < height; ++y)
+                pointers[y] = reinterpret_cast<png_bytep>(rows.data() + size_t(y) * width);
+            png_read_image(png, pointers.data());
+        }
+        else
+        {
+            for (png_uint_32 y = 0; y < height; ++y)
+            {
+                rows.resize(size_t(y + 1) * width);
+                png_read_row(png, reinterpret_cast<png_bytep>(rows.data() + size_t(y) * width), nullptr);
+            }
+        }
+        picture.pixels.reset(new CColor[rows.size()]);
+    }
+    catch (const std::bad_alloc&)
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        PictureError("PNG", "Out of memory", file);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::copy(rows.begin(), rows.end(), picture.pixels.get());
+    picture.width = int(width);
+    picture.height = int(height);
+    return picture;
+}
+
+namespace {
+
+// Writing: libpng calls back into the file service, which checks every write.
+void WriteBytes(png_structp png, png_bytep data, size_t size)
+{
+    FileHandle* file = static_cast<FileHandle*>(png_get_io_ptr(png));
+    for (size_t done = 0; done < size;)
+    {
+        const int piece = int(std::min<size_t>(size - done, size_t(1) << 30));
+        gFile.Write(file, data + done, piece);
+        done += size_t(piece);
+    }
+}
+
+void Flush(png_structp) {}
+
+[[noreturn]] void WriteFailed(png_structp png, png_const_charp)
+{
+    gFile.Error("Error while writing file", static_cast<FileHandle*>(png_get_error_ptr(png)));
+}
+
+} // namespace
+
+void SavePng(const char* path, const Picture& picture)
+{
+    const int width = picture.width, height = picture.height;
+    std::vector<png_byte> row(size_t(width) * 4);
+    FileHandle* file = gFile.Open(path, "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, file, WriteFailed, Warned);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr)
+        gFile.Error("Error while writing file", file);
+    png_set_write_fn(png, file, WriteBytes, Flush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+    {
+        const CColor* from = picture.pixels.get() + size_t(y) * size_t(width);
+        for (size_t x = 0; x < size_t(width); ++x)
+        {
+            row[4 * x] = from[x].r;
+            row[4 * x + 1] = from[x].g;
+            row[4 * x + 2] = from[x].b;
+            row[4 * x + 3] = from[x].a;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    gFile.Close(file);
+}
