@@ -22,10 +22,11 @@ case $platform in
         ;;
     windows)
         tools/setup.sh windows
-        # SDL2 and libpng from Debian's sources: SDL2 by its CMake package, libpng as a root of its own.
+        # SDL2, libpng and libjpeg-turbo from Debian's sources: SDL2 by its CMake package, the others
+        # as roots of their own.
         options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
                   -DCMAKE_PREFIX_PATH="$(tools/source-build.sh windows libsdl2)"
-                  -DCMAKE_FIND_ROOT_PATH="$(tools/source-build.sh windows libpng1.6)")
+                  -DCMAKE_FIND_ROOT_PATH="$(tools/source-build.sh windows libpng1.6);$(tools/source-build.sh windows libjpeg-turbo)")
         # The suites that open windows get an X server, with SDL's windows video driver and its
         # direct3d renderer.
         run=(xvfb-run -a -s "-screen 0 1024x768x24")

@@ -6,12 +6,13 @@
 #                                              project's mingw-w64 toolchain
 #   tools/source-build.sh windows libpng1.6    libpng for 64-bit Windows (a static library, on
 #                                              Debian's zlib for mingw-w64)
+#   tools/source-build.sh windows libjpeg-turbo  libjpeg-turbo for 64-bit Windows (static)
 #   tools/source-build.sh web libsdl2          SDL2 for WebAssembly, with Emscripten (static)
 # The version is that of the machine's own development package where the archive still has its
 # source, else the newest source it has. A cached build is used again while the version is the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: tools/source-build.sh windows|web libsdl2|libpng1.6"
+usage="usage: tools/source-build.sh windows|web libsdl2|libpng1.6|libjpeg-turbo"
 platform=${1:?$usage}
 package=${2:?$usage}
 case $package in
@@ -28,8 +29,17 @@ case $package in
         windows=(-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF)
         web=()
         # Its install leaves out its licence, which the packages that ship it need.
-        license=LICENSE
+        licenses=(LICENSE)
         installed=share/licenses/libpng/LICENSE
+        ;;
+    libjpeg-turbo)
+        dev=libjpeg62-turbo-dev
+        name=libjpeg-turbo
+        # The SIMD code needs nasm; the plain code decodes to the same bytes.
+        windows=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF)
+        web=()
+        licenses=(LICENSE.md README.ijg)
+        installed=share/licenses/libjpeg-turbo/LICENSE.md
         ;;
     *)
         echo "$usage" >&2
@@ -104,9 +114,9 @@ if [ ! -f "$prefix/$installed" ]; then
         -DCMAKE_INSTALL_PREFIX="$prefix" >&2
     cmake --build "$work/build" >&2
     cmake --install "$work/build" --strip >&2
-    if [ -n "${license:-}" ]; then
+    for license in ${licenses[@]+"${licenses[@]}"}; do
         mkdir -p "$(dirname "$prefix/$installed")"
-        cp "$work/source/$license" "$prefix/$installed"
-    fi
+        cp "$work/source/$license" "$(dirname "$prefix/$installed")/"
+    done
 fi
 echo "$prefix"

@@ -82,7 +82,7 @@ tally build-windows/logs/cross.log
 step "Building for the web and testing its page in headless Chromium" build-web/logs/cross.log \
     tools/cross.sh web
 tally build-web/logs/cross.log
-step "Making the packages into dist/ and running zorv.exe and the page from the unpacked zips" build/logs/package.log \
+step "Making the packages into dist/ and checking each as its users get it" build/logs/package.log \
     tools/package.sh
-grep -E "^dist/" build/logs/package.log | sed 's/^/   /'
+grep -E "^   dist/" build/logs/package.log
 echo "All tests passed."

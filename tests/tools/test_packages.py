@@ -88,7 +88,8 @@ class Zips(unittest.TestCase):
             names = {n for n in archive.namelist() if not n.endswith("/")}
             expected = {"zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll", "background.tga",
                         "light.tga", "README.txt", "LICENSE.txt", "licenses/SDL2.txt", "licenses/libpng.txt",
-                        "licenses/zlib.txt", "licenses/mingw-w64.txt", "html/index.html"}
+                        "licenses/zlib.txt", "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt",
+                        "licenses/mingw-w64.txt", "html/index.html"}
             self.assertLessEqual(expected, names)
             self.assertEqual({n for n in names if not n.startswith("html/")}, expected - {"html/index.html"})
             # Written for Windows: every line ends with CR LF, and nothing speaks of Linux's tools.

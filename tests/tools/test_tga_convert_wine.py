@@ -45,6 +45,16 @@ class WindowsNames(unittest.TestCase):
         self.assertEqual(self.run_tool("ünïcødé-missing-图片.tga", "out.png"),
                          (1, "ünïcødé-missing-图片.tga : Error while opening file\n"))
 
+    def test_pictures_of_every_kind(self):
+        # The Windows build's own libpng and libjpeg-turbo (without SIMD) read as Pillow does.
+        rng = np.random.default_rng(3)
+        picture = Image.fromarray(rng.integers(0, 256, (23, 37, 3), dtype=np.uint8), "RGB")
+        for name, options in (("photo.jpg", {"quality": 90}), ("photo.png", {}), ("photo.bmp", {})):
+            with self.subTest(name):
+                picture.save(self.path(name), **options)
+                self.assertEqual(self.run_tool(name, name + ".png"), (0, ""))
+                np.testing.assert_array_equal(decode_pillow(self.path(name + ".png")), decode_pillow(self.path(name)))
+
     def test_device_names_are_written_in_place(self):
         for name in ("NUL", "nul", "nul.tga"):
             with self.subTest(name=name):
