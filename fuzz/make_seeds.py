@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Zlib
 """Writes the fuzzers' seed corpora: small valid TGA files of every kind, and a few pictures.
 
-Usage: make_seeds.py folder   (makes folder/load and folder/roundtrip)
+Usage: make_seeds.py folder   (makes folder/load, folder/roundtrip and folder/picture)
 """
 import io
 import os
@@ -12,13 +12,13 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from pictures import tga  # noqa: E402
+from pictures import bmp, png, tga  # noqa: E402
 
 
 def main(folder):
-    load, roundtrip = os.path.join(folder, "load"), os.path.join(folder, "roundtrip")
-    os.makedirs(load, exist_ok=True)
-    os.makedirs(roundtrip, exist_ok=True)
+    load, roundtrip, pictures = (os.path.join(folder, name) for name in ("load", "roundtrip", "picture"))
+    for made in (load, roundtrip, pictures):
+        os.makedirs(made, exist_ok=True)
     seeds = {
         "rle-crossing-rows": tga(10, 32, 3, 2, b"\x83\x01\x02\x03\x04\x01" + b"\x05" * 8),
         "colour-mapped-15": tga(1, 8, 4, 1, bytes([10, 11, 12, 9]), cmap=b"\x1f\x00\xe0\x03", cmap_depth=15,
@@ -43,6 +43,22 @@ def main(folder):
             seeds[f"pillow-{mode}-{compression}"] = out.getvalue()
     for name, data in seeds.items():
         with open(os.path.join(load, name), "wb") as f:
+            f.write(data)
+    # Pictures of every kind tga_convert reads: small ones by Pillow, and the kinds it writes not.
+    others = {"tga": seeds["pillow-RGBA-tga_rle"],
+              "png-grey-2": png(5, 2, 0, 2, [b"\x1b\xe4", b"\x55\xaa"]),
+              "png-palette-trns": png(3, 1, 3, 8, [bytes([0, 1, 2])], [(b"PLTE", bytes(range(9))), (b"tRNS", b"\x80")]),
+              "png-16": png(2, 1, 6, 16, [bytes(range(16))]),
+              "bmp-565": bmp(2, 1, 16, bytes([0x1f, 0xf8, 0xe0, 0x07]), 3, 40, bytes([0, 0xf8, 0, 0, 0xe0, 7, 0, 0, 0x1f, 0, 0, 0])),
+              "bmp-core-8": bmp(2, 1, 8, bytes([0, 1, 0, 0]), header_size=12, palette=bytes(6))}
+    for mode, form, options in (("RGBA", "PNG", {}), ("P", "PNG", {}), ("RGB", "JPEG", {"quality": 80}),
+                                ("RGB", "JPEG", {"progressive": True}), ("L", "JPEG", {}), ("RGB", "BMP", {}),
+                                ("1", "BMP", {})):
+        out = io.BytesIO()
+        Image.fromarray(picture, "RGBA").convert(mode).save(out, format=form, **options)
+        others[f"pillow-{mode}-{form}-{len(options)}"] = out.getvalue()
+    for name, data in others.items():
+        with open(os.path.join(pictures, name), "wb") as f:
             f.write(data)
     for n, data in enumerate([bytes([9, 4]) + bytes(range(40)), bytes([130, 1]) + b"\x00" * 129 + b"\xff",
                               bytes([7, 7]) + bytes([1, 1, 1, 2, 2, 3, 200, 201])]):

@@ -9,13 +9,17 @@ build=$1
 seconds=${2:-60}
 corpus=$build/corpus
 /usr/bin/python3 fuzz/make_seeds.py "$corpus/seeds"
-targets=(load roundtrip)
+targets=(load roundtrip picture)
 pids=()
 for target in "${targets[@]}"; do
     mkdir -p "$corpus/$target"
+    # A progressive JPEG is held whole before its first row: up to 1 GiB of it, which the others
+    # never come near.
+    limit=128
+    [ "$target" = picture ] && limit=1100
     # -close_fd_mask=1: the fatal lines on standard output would drown the fuzzer's report.
     "$build/fuzz/${target}_fuzzer" "$corpus/$target" "$corpus/seeds/$target" \
-        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=128 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb="$limit" -rss_limit_mb=2048 \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/$target-" \
         >"$build/$target-fuzz.log" 2>&1 &
     pids+=($!)

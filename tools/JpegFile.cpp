@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include <zorv/CTga.h>
 
 #include <csetjmp>
@@ -180,9 +182,14 @@ Picture LoadJpeg(FileHandle* file)
         jpeg_destroy_decompress(&jpeg);
         if (reading.ended)
             gFile.Error("Error while reading file", file);
-        PictureError("JPEG", outOfMemory ? "Out of memory" : "Wrong format", file);
+        const bool memory = outOfMemory || reading.errors.msg_code == JERR_OUT_OF_MEMORY ||
+                            reading.errors.msg_code == JERR_NO_BACKING_STORE;
+        PictureError("JPEG", memory ? "Out of memory" : "Wrong format", file);
     }
     jpeg_create_decompress(&jpeg);
+    // A progressive picture is held whole, in coefficients, before its first row comes out: up to
+    // 1 GiB of them, a photo of some 180 million pixels. More ends with "Out of memory".
+    jpeg.mem->max_memory_to_use = long(1) << 30;
     jpeg.src = &reading.source;
     reading.source.init_source = Start;
     reading.source.fill_input_buffer = Fill;

@@ -50,10 +50,11 @@ Picture LoadPng(FileHandle* file)
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
         PictureError("PNG", "Out of memory", file);
-    // Rows as they come, then the picture: memory follows what the file delivers. (Everything
-    // that a failure's longjmp leaves behind is made before it can come.)
+    // Rows as they come, then the picture: memory follows what the file delivers. An interlaced
+    // picture comes in seven passes, each a smaller picture of its own, put together at the end.
+    // (Everything that a failure's longjmp leaves behind is made before it can come.)
     std::vector<CColor> rows;
-    std::vector<png_bytep> pointers;
+    std::vector<CColor> row;
     Picture picture;
     if (setjmp(png_jmpbuf(png)))
     {
@@ -78,28 +79,25 @@ Picture LoadPng(FileHandle* file)
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
-    const int passes = png_set_interlace_handling(png);
+    const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     png_read_update_info(png, info);
     try
     {
-        if (passes > 1)
+        for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass)
         {
-            // Interlaced rows come in seven passes over the whole picture.
-            rows.resize(size_t(width) * height);
-            pointers.resize(height);
-            for (png_uint_32 y = 0; y < height; ++y)
-                pointers[y] = reinterpret_cast<png_bytep>(rows.data() + size_t(y) * width);
-            png_read_image(png, pointers.data());
-        }
-        else
-        {
-            for (png_uint_32 y = 0; y < height; ++y)
+            const png_uint_32 columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
+            const png_uint_32 passRows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+            if (columns == 0)
+                continue;
+            for (png_uint_32 y = 0; y < passRows; ++y)
             {
-                rows.resize(size_t(y + 1) * width);
-                png_read_row(png, reinterpret_cast<png_bytep>(rows.data() + size_t(y) * width), nullptr);
+                // libpng copies a whole row's bytes even for a pass's shorter rows.
+                row.resize(width);
+                png_read_row(png, reinterpret_cast<png_bytep>(row.data()), nullptr);
+                rows.insert(rows.end(), row.begin(), row.begin() + columns);
             }
         }
-        picture.pixels.reset(new CColor[rows.size()]);
+        picture.pixels.reset(new CColor[size_t(width) * height]);
     }
     catch (const std::bad_alloc&)
     {
@@ -107,12 +105,20 @@ Picture LoadPng(FileHandle* file)
         PictureError("PNG", "Out of memory", file);
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    std::copy(rows.begin(), rows.end(), picture.pixels.get());
+    if (!interlaced)
+        std::copy(rows.begin(), rows.end(), picture.pixels.get());
+    for (int pass = 0, from = 0; interlaced && pass < 7; ++pass)
+    {
+        const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+        for (png_uint_32 y = 0; columns != 0 && y < PNG_PASS_ROWS(height, pass); ++y)
+            for (png_uint_32 x = 0; x < columns; ++x)
+                picture.pixels[size_t(PNG_ROW_FROM_PASS_ROW(y, pass)) * width + PNG_COL_FROM_PASS_COL(x, pass)] =
+                    rows[size_t(from++)];
+    }
     picture.width = int(width);
     picture.height = int(height);
     return picture;
 }
-
 namespace {
 
 // Writing: libpng calls back into the file service, which checks every write.

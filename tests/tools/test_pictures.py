@@ -210,6 +210,14 @@ class Pictures(unittest.TestCase):
             # The signature, then noise.
             garbage = data[:8] + bytes(noise(14, 1, 1, 3000).reshape(-1))
             cases.append((f"{kind}-noise", garbage, kind, {"Error while reading file", "Wrong format"}, False))
+        # A progressive JPEG is held whole before its first row: one that claims 65000 x 65000 would
+        # need 25 GB of it, more than the reader gives.
+        out = io.BytesIO()
+        Image.fromarray(noise(17, 3, 16, 16), "RGB").save(out, "JPEG", progressive=True)
+        progressive = bytearray(out.getvalue())
+        frame = progressive.index(b"\xff\xc2")
+        progressive[frame + 5:frame + 9] = struct.pack(">HH", 65000, 65000)
+        cases.append(("jpeg-progressive-huge", bytes(progressive), "JPEG", {"Out of memory"}, True))
         # Refused here, whatever Pillow makes of them: larger than a TGA holds, headers and
         # encodings that the reader does not take.
         huge_png = png(70000, 1, 0, 8, [bytes(70000)])
