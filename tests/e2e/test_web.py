@@ -9,6 +9,7 @@ Usage: test_web.py page-folder [unittest's arguments]
   page-folder: index.html, zorv.js, zorv.wasm and zorv.data (a web build, or the unpacked zip)
   ZORV_SAMPLES: the folder of the sample background.tga and light.tga (default: the page folder)
 """
+import base64
 import os
 import sys
 import tempfile
@@ -140,6 +141,68 @@ class Web(unittest.TestCase):
         self.assertShows(page, lit(small, light))
         page.close()
 
+    def browser_decoded(self, page, path):
+        """The picture's pixels as the browser decodes it, as rows of RGBA."""
+        with open(path, "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        width, height, pixels = page.evaluate(
+            "(async () => { const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));"
+            " const bitmap = await createImageBitmap(new Blob([bytes]), {colorSpaceConversion: 'none',"
+            " premultiplyAlpha: 'none', imageOrientation: 'from-image'});"
+            " const canvas = document.createElement('canvas'); canvas.width = bitmap.width;"
+            " canvas.height = bitmap.height; const context = canvas.getContext('2d');"
+            " context.drawImage(bitmap, 0, 0);"
+            " const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;"
+            " let text = ''; for (let i = 0; i < data.length; i += 8192)"
+            " text += String.fromCharCode(...data.subarray(i, i + 8192));"
+            " return [bitmap.width, bitmap.height, btoa(text)]; })()" % data)
+        return np.frombuffer(base64.b64decode(pixels), np.uint8).reshape(height, width, 4)
+
+    def test_pictures_the_browser_decodes(self):
+        # A PNG and a JPEG in each picker: the browser decodes them, the program lights them.
+        page = self.open()
+        background, light = scene(640, 480, 16)
+        Image.fromarray(background, "RGBA").save(self.path("bg.png"))
+        Image.fromarray(background[..., :3], "RGB").save(self.path("bg.jpg"), quality=90)
+        Image.fromarray(light[..., :3], "RGB").save(self.path("lamp.png"))
+        Image.fromarray(light[..., :3], "RGB").save(self.path("lamp.jpg"), quality=90)
+        exits = 0
+        for background_file, light_file in (("bg.png", "lamp.jpg"), ("bg.jpg", "lamp.png")):
+            with self.subTest(background=background_file, light=light_file):
+                for picker, name in (("background.tga", background_file), ("light.tga", light_file)):
+                    page.choose_file("input[id='%s']" % picker, self.path(name))
+                    exits += 1
+                    self.running(page, exits=exits)
+                decoded_background = self.browser_decoded(page, self.path(background_file))
+                decoded_light = self.browser_decoded(page, self.path(light_file))
+                if background_file.endswith(".png"):
+                    # PNG has one decoding: the browser's is Pillow's.
+                    np.testing.assert_array_equal(decoded_background, background)
+                self.assertShows(page, lit(decoded_background, decoded_light))
+        page.close()
+
+    def test_a_picture_nothing_takes_names_the_file_chosen(self):
+        page = self.open()
+        # What says it is a PNG and is not: the browser refuses it, and the demo goes on.
+        with open(self.path("broken.png"), "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + bytes(100))
+        page.choose_file("input[id='background.tga']", self.path("broken.png"))
+        page.wait_for("document.getElementById('notes').textContent != ''")
+        self.assertEqual(page.evaluate("document.getElementById('notes').textContent"),
+                         "broken.png : This browser cannot decode this picture\n")
+        self.assertEqual(page.evaluate("document.getElementById('state').textContent"), "Running")
+        self.assertShows(page, self.samples)
+        # What is no picture at all goes to the program as the TGA it might be: its line, and the
+        # name of the file it was.
+        with open(self.path("notes.txt"), "wb") as f:
+            f.write(b"shopping: bread, milk")
+        page.choose_file("input[id='background.tga']", self.path("notes.txt"))
+        self.assertEqual(self.stopped(page, exits=2), ["TGA background.tga : Wrong format\n",
+                                                       "The demo stopped with status 1."])
+        self.assertEqual(page.evaluate("document.getElementById('notes').textContent"),
+                         "background.tga was notes.txt, chosen here.\n")
+        page.close()
+
     def test_a_bad_picture_shows_its_line_and_stops(self):
         header = tga(2, 32, 640, 480, descriptor=0x28)
         # 65535 x 65535 in run packets of 128 pixels: 42 MB of file that delivers a quarter of the
@@ -148,7 +211,7 @@ class Web(unittest.TestCase):
         huge = tga(10, 32, 65535, 65535, bytes([0xFF, 10, 20, 30, 255]) * (65535 * 65535 // 4 // 128 + 200000),
                    descriptor=0x28)
         cases = [
-            ("background.tga", b"GIF89a, which is not a TGA file at all", "TGA background.tga : Wrong format\n"),
+            ("background.tga", b"A text, which is not a TGA file at all", "TGA background.tga : Wrong format\n"),
             ("light.tga", header + bytes(1000), "light.tga : Error while reading file\n"),
             ("light.tga", None, "light.tga : Error while opening file\n"),  # gone before it was read
             ("background.tga", huge, "TGA background.tga : Out of memory\n"),
