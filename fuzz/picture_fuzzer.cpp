@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gPixelSum = sum;
     }
     catch (const ProgramEnded&)
-    {
-    }
+    {}
     return 0;
 }

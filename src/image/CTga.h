@@ -141,14 +141,9 @@ class CTga
 
     void WriteHeader(FileHandle* file, int width, int height, TgaEncoding encoding);
     void WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding);
-    void WriteRleRow(FileHandle* file, const CColor* row, int count);
-    void WritePixel(FileHandle* file, CColor color)
-    {
-        gFile.WriteU8(file, color.b);
-        gFile.WriteU8(file, color.g);
-        gFile.WriteU8(file, color.r);
-        gFile.WriteU8(file, color.a);
-    }
+    void WriteRawRows(FileRun& file, int width, int height, const CColor* pixels);
+    void WriteRleRow(FileRun& file, const CColor* row, int count);
+    void WritePixel(FileRun& file, CColor color);
 };
 
 /// The TGA service.

@@ -3,6 +3,26 @@
 // byte through the file service's typed writes, so the file service's buffer is the only buffer.
 #include <zorv/CTga.h>
 
+// Inlined into the loops that write pixels, which they are most of the work of: the compiler's
+// own measure of their size would leave them calls, and the run's places in memory.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZORV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ZORV_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ZORV_ALWAYS_INLINE inline
+#define ZORV_INLINE_LAMBDA
+#endif
+
+// Blue, green, red, alpha: four byte writes with room made once for all of them.
+ZORV_ALWAYS_INLINE void CTga::WritePixel(FileRun& file, CColor color)
+{
+    gFile.MakeRoom(file, 4);
+    gFile.WriteU8(file, color.b);
+    gFile.WriteU8(file, color.g);
+    gFile.WriteU8(file, color.r);
+    gFile.WriteU8(file, color.a);
+}
+
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
 {
     // The header holds each size in 16 bits: refuse, before any file exists, what it cannot say.
@@ -32,39 +52,53 @@ void CTga::WriteHeader(FileHandle* file, int width, int height, TgaEncoding enco
     gFile.WriteU8(file, tga::kSavedAlphaBits); // 17: descriptor; rows bottom-up, pixels left to right
 }
 
-// The rows from the bottom up; each row's pixels left to right, or its packets.
+// The rows from the bottom up; each row's pixels left to right, or its packets. The bytes go
+// through a run of the file service's writes, which keeps its place in the buffer at hand.
 void CTga::WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding)
 {
     // Empty rows write nothing in either form.
     if (width == 0)
         return;
+    FileRun run = gFile.StartRun(file);
+    if (encoding == kTgaRunLength)
+    {
+        for (int r = height - 1; r >= 0; --r)
+            WriteRleRow(run, pixels + size_t(r) * size_t(width), width);
+    }
+    else
+    {
+        WriteRawRows(run, width, height, pixels);
+    }
+    gFile.EndRun(run);
+}
+
+// Every pixel's four bytes. A run of its own, which no call sees, stays in registers.
+void CTga::WriteRawRows(FileRun& file, int width, int height, const CColor* pixels)
+{
+    FileRun run = file;
     for (int r = height - 1; r >= 0; --r)
     {
         const CColor* row = pixels + size_t(r) * size_t(width);
-        if (encoding == kTgaRunLength)
-        {
-            WriteRleRow(file, row, width);
-        }
-        else
-        {
-            for (int x = 0; x < width; ++x)
-                WritePixel(file, row[x]);
-        }
+        for (int x = 0; x < width; ++x)
+            WritePixel(run, row[x]);
     }
+    file = run;
 }
 
 // One pass: pixels gather for a raw packet until three equal ones start a run, which grows
 // until it ends or reaches 128.
-void CTga::WriteRleRow(FileHandle* file, const CColor* row, int count)
+void CTga::WriteRleRow(FileRun& file, const CColor* row, int count)
 {
-    auto rawPacket = [&](int first, int n) {
-        gFile.WriteU8(file, uint8_t(n - 1));
+    // A run of its own, which no call sees, stays in registers.
+    FileRun run = file;
+    auto rawPacket = [&](int first, int n) ZORV_INLINE_LAMBDA {
+        gFile.WriteU8(run, uint8_t(n - 1));
         for (int i = first; i < first + n; ++i)
-            WritePixel(file, row[i]);
+            WritePixel(run, row[i]);
     };
-    auto runPacket = [&](int first, int n) {
-        gFile.WriteU8(file, uint8_t(tga::kRunPacketBit | (n - 1)));
-        WritePixel(file, row[first]);
+    auto runPacket = [&](int first, int n) ZORV_INLINE_LAMBDA {
+        gFile.WriteU8(run, uint8_t(tga::kRunPacketBit | (n - 1)));
+        WritePixel(run, row[first]);
     };
 
     int pending = 0; // the first pixel not yet written
@@ -72,7 +106,9 @@ void CTga::WriteRleRow(FileHandle* file, const CColor* row, int count)
     bool repeating = false;
     for (int i = 1; i < count; ++i)
     {
-        const bool same = row[i].Packed() == row[stretch].Packed();
+        // The pixels from stretch to i - 1 are equal: in literal mode pixel i is compared with the
+        // one before it, which the loop has at hand, in repeat mode with the run's own.
+        const bool same = row[i].Packed() == row[repeating ? stretch : i - 1].Packed();
         if (!repeating)
         {
             if (!same)
@@ -100,12 +136,15 @@ void CTga::WriteRleRow(FileHandle* file, const CColor* row, int count)
     if (repeating)
     {
         runPacket(stretch, count - stretch);
-        return;
     }
-    if (count - pending > tga::kMaxPacketPixels)
+    else
     {
-        rawPacket(pending, tga::kMaxPacketPixels);
-        pending += tga::kMaxPacketPixels;
+        if (count - pending > tga::kMaxPacketPixels)
+        {
+            rawPacket(pending, tga::kMaxPacketPixels);
+            pending += tga::kMaxPacketPixels;
+        }
+        rawPacket(pending, count - pending);
     }
-    rawPacket(pending, count - pending);
+    file = run;
 }

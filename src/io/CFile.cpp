@@ -120,6 +120,13 @@ bool CFile::WriteWaiting(FileHandle* file)
     return waiting == 0 || std::fwrite(file->buffer, 1, waiting, file->stream) == waiting;
 }
 
+FileByte* CFile::Flush(FileHandle* file, FileByte* cursor)
+{
+    file->cursor = cursor;
+    Drain(file);
+    return file->cursor;
+}
+
 void CFile::Drain(FileHandle* file)
 {
     if (!WriteWaiting(file))

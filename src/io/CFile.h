@@ -13,6 +13,7 @@
 /// @endcode
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -41,6 +42,14 @@ struct FileHandle
     FileByte* cursor; ///< See buffer.
     FileByte* end;    ///< See buffer.
     bool writing;     ///< Whether the file was opened for writing.
+};
+
+/// A run of byte writes to one file (CFile::StartRun): the file, and its place in the buffer.
+struct FileRun
+{
+    FileHandle* file; ///< The handle, written through the run alone while it lasts.
+    FileByte* cursor; ///< Where the run's next byte goes in the handle's buffer.
+    size_t room;      ///< The bytes left in the buffer from cursor on.
 };
 
 /// The file service: use the one global instance, gFile.
@@ -132,6 +141,45 @@ class CFile
         *file->cursor++ = FileByte(value);
     }
 
+    /// @name Runs of byte writes
+    /// For a loop that writes many bytes one at a time: a run holds the handle's place in its
+    /// buffer in local variables, where WriteU8 keeps it, and gives it back at EndRun. While a run
+    /// is open its file is written through it alone. Every failure is the handle's, with the
+    /// same line as ever: "Error while writing file" where a full buffer cannot be written, or
+    /// "Error while closing file" at Close.
+    /// @{
+
+    /// Begins a run of writes to a file. @param file the handle, opened with "wb".
+    /// @return the run, to pass to WriteU8, MakeRoom and EndRun.
+    FileRun StartRun(FileHandle* file) { return FileRun{file, file->cursor, size_t(file->end - file->cursor)}; }
+    /// Writes one byte in a run. @param run the run. @param value the byte.
+    void WriteU8(FileRun& run, uint8_t value)
+    {
+        if (run.room == 0)
+            Refresh(run);
+        --run.room;
+        *run.cursor++ = FileByte(value);
+    }
+    /// Makes room in a run for the next bytes, so that the WriteU8 calls that write them need no
+    /// room of their own: a pixel's four bytes cost one test, not four. Writes nothing itself.
+    /// @param run the run.
+    /// @param bytes how many bytes are about to be written, at most 4096.
+    void MakeRoom(FileRun& run, size_t bytes)
+    {
+        if (run.room < bytes)
+            Refresh(run);
+            // What the compiler may take as known from here: the next WriteU8 calls find room.
+#if defined(__GNUC__) || defined(__clang__)
+        if (run.room < bytes)
+            __builtin_unreachable();
+#elif defined(_MSC_VER)
+        __assume(run.room >= bytes);
+#endif
+    }
+    /// Ends a run: the handle takes its place back. @param run the run.
+    void EndRun(FileRun& run) { run.file->cursor = run.cursor; }
+    /// @}
+
     /// Reads a signed byte. @param file the handle. @return the value.
     int8_t ReadS8(FileHandle* file) { return int8_t(ReadU8(file)); }
     /// Reads 2 bytes, low first. @param file the handle. @return the value.
@@ -190,6 +238,15 @@ class CFile
     bool WriteWaiting(FileHandle* file);
     // WriteWaiting, ending the process if it fails.
     void Drain(FileHandle* file);
+    // Writes the bytes of a run's full buffer, those before cursor, and returns the buffer's
+    // start; ends the process if they cannot be written. Takes no run, so that the run's places
+    // stay in registers.
+    FileByte* Flush(FileHandle* file, FileByte* cursor);
+    void Refresh(FileRun& run)
+    {
+        run.cursor = Flush(run.file, run.cursor);
+        run.room = size_t(run.file->end - run.cursor);
+    }
     // Where the handle stands: the stream's position with the buffer taken into account; -1 when
     // the stream cannot tell.
     int64_t Position(FileHandle* file);
