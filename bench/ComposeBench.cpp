@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +40,50 @@ void Compose(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
 }
 BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);
+
+// Images wider than the frame are lit row by row: a span for each of the frame's rows.
+void ComposeRows(benchmark::State& state)
+{
+    constexpr int kWidth = kFrameWidth + 64;
+    std::vector<CColor> background(size_t(kWidth) * kFrameHeight), light(background.size()), out(kPixels);
+    std::mt19937 random(1);
+    for (size_t i = 0; i < background.size(); ++i)
+    {
+        background[i] = CColor(uint32_t(random()));
+        light[i] = CColor(uint32_t(random()));
+    }
+    for (auto _ : state)
+    {
+        ComposeLight({background.data(), kWidth, kFrameHeight}, {light.data(), kWidth, kFrameHeight}, out.data(),
+                     kFrameWidth);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
+}
+BENCHMARK(ComposeRows)->Name("Compose/rows")->Unit(benchmark::kMicrosecond);
+
+// Each form of the span this CPU runs, over the whole frame.
+void ComposePath(benchmark::State& state, LightSpanPath::Function span)
+{
+    Frame f;
+    for (auto _ : state)
+    {
+        span(f.background.data(), f.light.data(), f.out.data(), int(kPixels));
+        benchmark::DoNotOptimize(f.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
+}
+
+const bool gPathsRegistered = [] {
+    const LightSpanPath* paths;
+    const int count = LightSpanPaths(&paths);
+    for (int k = 0; k < count; ++k)
+        benchmark::RegisterBenchmark((std::string("Compose/path/") + paths[k].name).c_str(), ComposePath, paths[k].span)
+            ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 // The floor: read both arrays and write one, with the least work the compiler cannot drop, in
 // the widest vectors the compositing itself may use.

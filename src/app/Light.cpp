@@ -16,80 +16,79 @@
 #define ZORV_NEON 1
 #endif
 
-// floor(p / 255) for every p from 0 to 255 * 255, without a division: 0x8081 / 2^23 is 1/255 less
-// an error too small to move any such p across a multiple of 255.
-static inline uint32_t DivideBy255(uint32_t p) { return (p * 0x8081u) >> 23; }
+// The plain and x86 forms work on the pixels as they lie in memory. Read as 16-bit lanes, a pixel
+// holds blue and red in the low bytes of its two lanes and green and alpha in the high ones, so a
+// mask and a shift split them with no unpacking. Each channel's product p with the light's red (up
+// to 255 * 255) becomes floor(p / 255) = (p + 1) * 257 >> 16 = (q + (q >> 8)) >> 8 with q = p + 1,
+// exact for every such p, and no lane overflows on the way. Alpha is multiplied by 255, or kept,
+// which comes to the same.
 
+// Two 16-bit lanes in a 32-bit word: blue and red at once, then green.
 static void LightSpanPlain(const CColor* background, const CColor* light, CColor* out, int count)
 {
+    auto divide = [](uint32_t p) {
+        const uint32_t q = p + 0x00010001u;
+        return ((q + ((q >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
     for (int i = 0; i < count; ++i)
     {
-        const CColor b = background[i];
+        const uint32_t b = background[i].Packed();
         const uint32_t l = light[i].r;
-        out[i] =
-            CColor(uint8_t(DivideBy255(b.r * l)), uint8_t(DivideBy255(b.g * l)), uint8_t(DivideBy255(b.b * l)), b.a);
+        const uint32_t blueRed = divide((b & 0x00FF00FFu) * l);
+        const uint32_t green = divide(((b >> 8) & 0xFFu) * l);
+        out[i] = CColor(blueRed | green << 8 | (b & 0xFF000000u));
     }
 }
 
 #ifdef ZORV_X86
-// In 16-bit lanes the same division is the high half of p * 0x8081, shifted right by 7 more.
-// Each step takes pixels as 16-bit channels, multiplies by the light, divides, packs back to bytes
-// and puts the background's alpha back over the alpha lanes.
-
+// SSE2 has no byte shuffle: two word shuffles copy each pixel's red-and-alpha lane over its
+// blue-and-green one, and a mask keeps the red.
 __attribute__((target("sse2"))) static void LightSpanSse2(const CColor* background, const CColor* light, CColor* out,
                                                           int count)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i magic = _mm_set1_epi16(short(0x8081));
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    const __m128i red = _mm_set1_epi32(0xFF);
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i alphaLane = _mm_set1_epi32(0x00FF0000);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i m257 = _mm_set1_epi16(257);
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(background + i));
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + i));
-        // The light's red in both 16-bit halves of each pixel, then in all four channels.
-        __m128i r = _mm_and_si128(_mm_srli_epi32(l, 16), red);
-        r = _mm_or_si128(r, _mm_slli_epi32(r, 16));
-        const __m128i lightLow = _mm_unpacklo_epi32(r, r);
-        const __m128i lightHigh = _mm_unpackhi_epi32(r, r);
-        const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), lightLow);
-        const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), lightHigh);
-        const __m128i lit = _mm_packus_epi16(_mm_srli_epi16(_mm_mulhi_epu16(low, magic), 7),
-                                             _mm_srli_epi16(_mm_mulhi_epu16(high, magic), 7));
-        const __m128i result = _mm_or_si128(_mm_andnot_si128(alpha, lit), _mm_and_si128(alpha, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+        const __m128i red = _mm_and_si128(
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(l, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1)), lowBytes);
+        const __m128i blueRed = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(b, lowBytes), red), one);
+        const __m128i greenAlpha =
+            _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(b, 8), _mm_or_si128(red, alphaLane)), one);
+        const __m128i lit =
+            _mm_or_si128(_mm_mulhi_epu16(blueRed, m257), _mm_slli_epi16(_mm_mulhi_epu16(greenAlpha, m257), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lit);
     }
     LightSpanPlain(background + i, light + i, out + i, count - i);
 }
 
-// With pshufb the light's red goes straight into the 16-bit lanes of blue, green and red; the
-// alpha lanes get 255, which leaves alpha as it is. floor(p / 255) is also (p + 1) * 257 >> 16
-// for these p, one add and the high half of one multiplication.
+// AVX2 spreads the red with one byte shuffle.
 __attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* background, const CColor* light, CColor* out,
                                                           int count)
 {
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i alphaLane = _mm256_set1_epi32(0x00FF0000);
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i m257 = _mm256_set1_epi16(257);
-    const __m256i alpha255 = _mm256_set1_epi64x(0x00FF000000000000ll);
-    // Byte 2 of each pixel (its red) into its blue, green and red lanes, in the order the byte
-    // unpacks leave the pixels within each 128-bit lane.
-    const __m256i redLow = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, -1, -1, 6, -1, 6, -1, 6, -1, -1, -1, 2, -1, 2, -1, 2,
-                                            -1, -1, -1, 6, -1, 6, -1, 6, -1, -1, -1);
-    const __m256i redHigh = _mm256_setr_epi8(10, -1, 10, -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 10, -1, 10,
-                                             -1, 10, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
+    const __m256i redOfEachPixel = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1,
+                                                    2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background + i));
-        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i));
-        const __m256i lightLow = _mm256_or_si256(_mm256_shuffle_epi8(l, redLow), alpha255);
-        const __m256i lightHigh = _mm256_or_si256(_mm256_shuffle_epi8(l, redHigh), alpha255);
-        const __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), lightLow), one);
-        const __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), lightHigh), one);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_packus_epi16(_mm256_mulhi_epu16(low, m257), _mm256_mulhi_epu16(high, m257)));
+        const __m256i red =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i)), redOfEachPixel);
+        const __m256i blueRed = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(b, lowBytes), red), one);
+        const __m256i greenAlpha =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(b, 8), _mm256_or_si256(red, alphaLane)), one);
+        const __m256i lit = _mm256_or_si256(_mm256_mulhi_epu16(blueRed, m257),
+                                            _mm256_slli_epi16(_mm256_mulhi_epu16(greenAlpha, m257), 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), lit);
     }
     LightSpanSse2(background + i, light + i, out + i, count - i);
 }
