@@ -44,9 +44,21 @@ std::string BenchFolder()
     return folder;
 }
 
-// The report names the files' folder and side, for the scripts that time other programs on them.
-static const bool gFilesInReport = (benchmark::AddCustomContext("zorv_files", BenchFolder()),
-                                    benchmark::AddCustomContext("zorv_side", std::to_string(BigSide())), true);
+std::string DiskFolder()
+{
+    static const std::string folder = [] {
+        const char* chosen = std::getenv("ZORV_BENCH_DISK_DIR");
+        const std::string made = chosen != nullptr ? chosen : "/var/tmp/zorv-bench";
+        mkdir(made.c_str(), 0755);
+        return made;
+    }();
+    return folder;
+}
+
+// The report names the files' folders and side, for the scripts that time other programs on them.
+static const bool gFilesInReport =
+    (benchmark::AddCustomContext("zorv_files", BenchFolder()), benchmark::AddCustomContext("zorv_disk", DiskFolder()),
+     benchmark::AddCustomContext("zorv_side", std::to_string(BigSide())), true);
 
 std::vector<CColor> BigPicture(Content content)
 {
@@ -219,6 +231,11 @@ const std::vector<BenchFile>& LoadFiles()
             add("cmap-raw-" + kind, [&](const std::string& p) { WriteColorMapped(p, picture(content), false); });
             add("cmap-rle-" + kind, [&](const std::string& p) { WriteColorMapped(p, picture(content), true); });
         }
+        // Written by Pillow from quantized noise (bench/compare.py makes it): millions of short
+        // packets, most of them runs of two.
+        const std::string quantized = folder + "/cmap-rle-pillow.tga";
+        if (Exists(quantized))
+            list.push_back({"cmap-rle-pillow", quantized});
         // The demo's own pair, 640 x 480 and 32-bit.
         for (const char* name : {"demo-background", "demo-light"})
             add(name, [&](const std::string& p) {

@@ -33,3 +33,5 @@ const std::vector<BenchFile>& LoadFiles();
 // ZORV_BENCH_DIR, or /dev/shm/zorv-bench (/tmp/zorv-bench without /dev/shm), with a folder for
 // each side inside.
 std::string BenchFolder();
+// ZORV_BENCH_DISK_DIR, or /var/tmp/zorv-bench: a folder on a disk, for the saves that sync.
+std::string DiskFolder();

@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,8 +78,23 @@ void ReadFloor(benchmark::State& state, const BenchFile& file)
     }
 }
 
-// The other least cost: every pixel of a fresh image of the big side written once.
+// The other least cost: a fresh image of the big side made as every load makes it, opaque black
+// everywhere, then every pixel written once more.
 void FillFloor(benchmark::State& state)
+{
+    const size_t count = size_t(BigSide()) * size_t(BigSide());
+    for (auto _ : state)
+    {
+        CColor* image = new CColor[count];
+        benchmark::DoNotOptimize(image);
+        std::fill(image, image + count, CColor(1, 2, 3, 4));
+        benchmark::DoNotOptimize(image);
+        delete[] image;
+    }
+}
+
+// For comparison: a fresh image written once.
+void OneFill(benchmark::State& state)
 {
     const size_t count = size_t(BigSide()) * size_t(BigSide());
     for (auto _ : state)
@@ -90,25 +106,30 @@ void FillFloor(benchmark::State& state)
     }
 }
 
-// The least a save can cost: the image's bytes in one write to a new file.
-void WriteFloor(benchmark::State& state)
+// The least a save can cost: the image's bytes in one write to a new file in folder; with sync,
+// also what a save that replaces a file must add, the data synced before the rename over it.
+void WriteFloor(benchmark::State& state, const std::string& folder, bool sync)
 {
     const std::vector<CColor> picture = BigPicture(Content::Noise);
-    const std::string path = BenchFolder() + "/saved-floor.tga";
+    const std::string path = folder + "/saved-floor.tga", temporary = folder + "/.saved-floor.tga";
     for (auto _ : state)
     {
         std::remove(path.c_str());
-        FILE* stream = std::fopen(path.c_str(), "wb");
+        FILE* stream = std::fopen(sync ? temporary.c_str() : path.c_str(), "wb");
         std::setvbuf(stream, nullptr, _IONBF, 0);
         std::fwrite(picture.data(), sizeof(CColor), picture.size(), stream);
+        if (sync)
+            fdatasync(fileno(stream));
         std::fclose(stream);
+        if (sync)
+            std::rename(temporary.c_str(), path.c_str());
     }
 }
 
-void SaveOurs(benchmark::State& state, Content content, TgaEncoding encoding)
+void SaveOurs(benchmark::State& state, Content content, TgaEncoding encoding, const std::string& folder)
 {
     const std::vector<CColor> picture = BigPicture(content);
-    const std::string path = BenchFolder() + "/saved-ours.tga";
+    const std::string path = folder + "/saved-ours.tga";
     for (auto _ : state)
         gTga.Save(path.c_str(), BigSide(), BigSide(), picture.data(), encoding);
 }
@@ -131,7 +152,15 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("Load/fill-floor", FillFloor)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Save/write-floor", WriteFloor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Load/one-fill", OneFill)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Save/write-floor", WriteFloor, BenchFolder(), false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Save/disk/write-floor", WriteFloor, DiskFolder(), false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Save/disk/synced-write-floor", WriteFloor, DiskFolder(), true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Save/disk/ours/32-raw-noise", SaveOurs, Content::Noise, kTgaUncompressed,
+                                 DiskFolder())
+        ->Unit(benchmark::kMillisecond);
     for (Content content : {Content::Noise, Content::Flat})
     {
         const std::string kind = content == Content::Noise ? "noise" : "flat";
@@ -139,7 +168,7 @@ const bool registered = [] {
         {
             const std::string form = rle ? "rle-" : "raw-";
             benchmark::RegisterBenchmark(("Save/ours/32-" + form + kind).c_str(), SaveOurs, content,
-                                         rle ? kTgaRunLength : kTgaUncompressed)
+                                         rle ? kTgaRunLength : kTgaUncompressed, BenchFolder())
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("Save/stb/32-" + form + kind).c_str(), SaveStb, content, rle)
                 ->Unit(benchmark::kMillisecond);

@@ -24,11 +24,32 @@ def say(text):
     print(text, file=sys.stderr, flush=True)
 
 
+def benchmark_context(binary):
+    """The folders and side of the benchmark files, from a run of the quickest benchmark; any run
+    makes the files that are missing."""
+    report = subprocess.run([binary, "--benchmark_filter=^Load/one-fill$", "--benchmark_min_time=0.001",
+                             "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
+    return json.loads(report)["context"]
+
+
+def make_quantized(folder):
+    """The packet-heavy file: the noise picture quantized by Pillow to 12 colours, saved by Pillow
+    as a colour-mapped run-length TGA; millions of packets, most of them runs of two."""
+    path = os.path.join(folder, "cmap-rle-pillow.tga")
+    if not os.path.exists(path):
+        say(f"Making {path} with Pillow (once)")
+        from PIL import Image
+        with Image.open(os.path.join(folder, "32-raw-noise.tga")) as noise:
+            quantized = noise.convert("RGB").quantize(12)
+        quantized.save(path + ".part", format="TGA", compression="tga_rle")
+        os.replace(path + ".part", path)
+
+
 def run_benchmarks(binary, runs):
-    """Runs every benchmark runs times, telling which one has run. The report's context names the
-    folder of the files."""
+    """Runs every benchmark runs times, telling which one has run. Each figure is the median of the
+    runs, with the fastest run beside it as "best_ms"."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        process = subprocess.Popen([binary, f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
+        process = subprocess.Popen([binary, f"--benchmark_repetitions={runs}", "--benchmark_display_aggregates_only=true",
                                     f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         for line in process.stdout:
@@ -40,13 +61,17 @@ def run_benchmarks(binary, runs):
         if process.wait() != 0:
             sys.exit(f"{binary} failed")
         report = json.load(open(out.name))
-    results = {}
+    results, every = {}, {}
     for b in report["benchmarks"]:
+        ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
+        if b.get("run_type") == "iteration":
+            every.setdefault(b["run_name"], []).append(ms)
         # One run has no aggregates: its own figures are the medians.
         if b.get("aggregate_name") == "median" or (runs == 1 and b.get("run_type") == "iteration"):
-            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
-            results[b["run_name"]] = dict(b, ms=b["real_time"] * scale)
-    return results, report["context"]
+            results[b["run_name"]] = dict(b, ms=ms)
+    for name, figures in results.items():
+        figures["best_ms"] = min(every[name])
+    return results
 
 
 # Each Pillow run is timed in a process of its own, as ours meets fresh memory in every load:
@@ -86,16 +111,32 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--out", default=None, help="also write the table, with the machine, to this file")
     args = parser.parse_args()
+    binary = os.path.join(args.build, "bench", "zorv_bench")
+    context = benchmark_context(binary)
+    folder, disk, side = context["zorv_files"], context["zorv_disk"], int(context["zorv_side"])
+    make_quantized(folder)
     say(f"Running the Google Benchmark programs, {args.runs} runs each")
-    results, context = run_benchmarks(os.path.join(args.build, "bench", "zorv_bench"), args.runs)
-    folder, side = context["zorv_files"], int(context["zorv_side"])
+    results = run_benchmarks(binary, args.runs)
     say("Timing Pillow, each run in a process of its own")
 
     lines = []
-    compose, floor, memcpy = (results[n]["ms"] * 1000 for n in ("Compose", "ComposeTrafficFloor", "FrameMemcpy"))
+    def us(name, figure="ms"):
+        return results[name][figure] * 1000
+
+    floor, memcpy = us("ComposeTrafficFloor"), us("FrameMemcpy")
     lines += ["### Compose one 640 × 480 frame", "",
-              "| ours | traffic floor | memcpy of a frame | ours / floor |", "| ---: | ---: | ---: | ---: |",
-              f"| {compose:.1f} µs | {floor:.1f} µs | {memcpy:.1f} µs | {compose / floor:.2f} |", ""]
+              f"The floor reads both images and writes the frame in the widest vectors the compositing may use: "
+              f"{floor:.1f} µs (fastest run {us('ComposeTrafficFloor', 'best_ms'):.1f} µs); a memcpy of a frame "
+              f"takes {memcpy:.1f} µs. Each form of the span is timed over the whole frame; the program uses the "
+              "last this CPU has. The fastest run is shown beside the median: on a shared machine a neighbour "
+              "slows the arithmetic more than the memory traffic.", "",
+              "| path | median | ours / floor | fastest run | fastest / fastest floor |", "| --- | ---: | ---: | ---: | ---: |"]
+    paths = [("images as wide as the frame: one span", "Compose"), ("wider images: a span for each row", "Compose/rows")]
+    paths += [(f"{n[len('Compose/path/'):]} span", n) for n in results if n.startswith("Compose/path/")]
+    for label, name in paths:
+        lines.append(f"| {label} | {us(name):.1f} µs | {us(name) / floor:.2f} | {us(name, 'best_ms'):.1f} µs | "
+                     f"{us(name, 'best_ms') / us('ComposeTrafficFloor', 'best_ms'):.2f} |")
+    lines.append("")
 
     screen = results["Draw/floor/fill-the-screen"]["ms"] * 1000
     lines += ["### Huge circles on a 640 × 480 screen", "",
@@ -106,11 +147,13 @@ def main():
         lines.append(f"| {name[len('Draw/ours/'):]} | {ours:.1f} µs | {ours / screen:.2f} |")
     lines.append("")
 
-    fill = results["Load/fill-floor"]["ms"]
+    fill, once = results["Load/fill-floor"]["ms"], results["Load/one-fill"]["ms"]
     lines += [f"### Load to 32-bit colour ({side} × {side}, and the demo's 640 × 480 pair)", "",
               f"The floor of a file is the larger of two: reading its bytes into fresh memory of the image's size "
-              f"(the read floor), and writing every pixel of a fresh {side} × {side} image once ({fill:.2f} ms, the "
-              "fill floor; for the demo's pair, scaled to its size).", "",
+              f"(the read floor), and a fresh {side} × {side} image made as a load makes it, opaque black everywhere, "
+              f"then every pixel written once more ({fill:.2f} ms, the fill floor; for the demo's pair, scaled to its "
+              f"size; a single fill of fresh memory takes {once:.2f} ms). cmap-rle-pillow is written by Pillow from "
+              "noise quantized to 12 colours: millions of short packets, most of them runs of two.", "",
               "| file | ours | stb_image | Pillow | floor | ours / floor | faster peer / ours | peak heap / image + file |",
               "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
     for name in [n[len("Load/ours/"):] for n in results if n.startswith("Load/ours/")]:
@@ -138,6 +181,22 @@ def main():
             pillow = pillow_ms(args.runs, "save", source, target, compression)
             lines.append(f"| {name} | {ours:.1f} ms | {stb:.1f} ms | {pillow:.1f} ms | {ours / write:.2f} | "
                          f"{min(stb, pillow) / ours:.2f} |")
+    lines.append("")
+
+    plain, synced = results["Save/disk/write-floor"]["ms"], results["Save/disk/synced-write-floor"]["ms"]
+    ours = results["Save/disk/ours/32-raw-noise"]["ms"]
+    pillow = pillow_ms(args.runs, "save", os.path.join(folder, "32-raw-noise.tga"), os.path.join(disk, "saved-pillow.tga"), "")
+    lines += [f"### Save on a disk ({disk})", "",
+              "Our saves replace a file whole: the new bytes go to a file beside it, which is synced to the disk "
+              "before it is renamed over the old one, so that a power cut leaves one or the other. Pillow writes "
+              "in place and does not sync.", "",
+              "| 32-raw-noise | time |", "| --- | ---: |",
+              f"| one write of the image's bytes to a new file | {plain:.1f} ms |",
+              f"| the same, synced (fdatasync) and renamed over the last one | {synced:.1f} ms |",
+              f"| so the sync and the rename cost | {synced - plain:.1f} ms |",
+              f"| ours | {ours:.1f} ms |",
+              f"| Pillow, not synced | {pillow:.1f} ms |",
+              f"| ours / the synced write | {ours / synced:.2f} |"]
     table = "\n".join(lines)
     print(table)
 

@@ -8,6 +8,7 @@
 #include "io/Exit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -22,6 +23,7 @@ struct CTga::Packets
     int pending;        // pixels of the current packet not yet delivered
     bool repeating;     // whether the current packet is a run packet
     CColor repeated;    // the decoded pixel of a run packet
+    uint8_t* expanded;  // room for a row's pixel bytes, and those of a short packet more
 };
 
 namespace {
@@ -46,13 +48,98 @@ void ReadAndDrop(FileHandle* file, bool runLength, int bytesPerPixel, uint64_t p
         }
         return;
     }
-    for (uint64_t left = pixels; left > 0;)
+    // Packets held whole in the file's buffer are stepped over where they lie; the last, and any
+    // the file cuts short, are read.
+    const size_t largest = 1 + tga::kMaxPacketPixels * size_t(bytesPerPixel);
+    uint64_t left = pixels;
+    FileRun run = gFile.StartRun(file);
+    while (left > 0 && gFile.Hold(run, largest) >= largest)
+    {
+        const uint8_t header = uint8_t(*run.cursor);
+        const size_t count = (header & tga::kPacketCountMask) + 1;
+        gFile.Take(run, 1 + ((header & tga::kRunPacketBit) != 0 ? 1 : count) * bytesPerPixel);
+        left -= std::min<uint64_t>(left, count);
+    }
+    gFile.EndRun(run);
+    while (left > 0)
     {
         const uint8_t header = gFile.ReadU8(file);
         const int count = (header & tga::kPacketCountMask) + 1;
         gFile.Read(file, buffer, (header & tga::kRunPacketBit) != 0 ? bytesPerPixel : count * bytesPerPixel);
         left -= std::min<uint64_t>(left, uint64_t(count));
     }
+}
+
+// Run-length packets of up to kShortPacket pixels are expanded in one go, a whole kShortPacket
+// pixels' bytes written whatever their count; the bytes past the packet's own are written again by
+// what follows.
+constexpr size_t kShortPacket = 16;
+
+// The bytes of a short packet's pixels: a run packet's one pixel again and again, or a raw
+// packet's pixels as they are. Run and raw differ only in the stride of the bytes taken, so that a
+// mix of them costs no branch; single bytes go eight at a time.
+template <int N> inline void ExpandShortPacket(const uint8_t* from, bool repeating, uint8_t* to)
+{
+    if constexpr (N == 1)
+    {
+        const uint64_t spread = 0x0101010101010101ull * from[0];
+        for (size_t k = 0; k < kShortPacket; k += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, from + k, 8);
+            word = repeating ? spread : word;
+            std::memcpy(to + k, &word, 8);
+        }
+    }
+    else
+    {
+        const size_t stride = repeating ? 0 : N;
+        for (size_t k = 0; k < kShortPacket; ++k)
+            std::memcpy(to + k * N, from + k * stride, N);
+    }
+}
+
+// Decodes run-length packets where they lie in the file's buffer, from the start of a packet,
+// while each is held there whole and fits in count pixels. Short packets are expanded into their
+// pixels' bytes in expanded, which has room for count pixels and kShortPacket more, and each
+// stretch of them decoded together; a longer packet's run is decoded once and filled, its raw
+// pixels decoded straight from the buffer. Stops before a packet it cannot take whole and returns
+// the pixels delivered; the reader's packet by packet loop goes on from there, and reports any
+// fault.
+template <typename Decode>
+size_t DecodeHeldPackets(FileHandle* file, uint64_t* unclaimed, uint8_t* expanded, CColor* out, size_t count,
+                         Decode decode)
+{
+    constexpr int N = Decode::kBytes;
+    constexpr size_t kLargest = 1 + tga::kMaxPacketPixels * N;
+    FileRun run = gFile.StartRun(file);
+    size_t done = 0, stretch = 0; // stretch: where the pixels expanded and not yet decoded begin
+    while (done < count && gFile.Hold(run, kLargest) >= kLargest)
+    {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(run.cursor);
+        const size_t pixels = (bytes[0] & tga::kPacketCountMask) + 1;
+        if (pixels > count - done)
+            break;
+        const bool repeating = (bytes[0] & tga::kRunPacketBit) != 0;
+        if (pixels <= kShortPacket)
+            ExpandShortPacket<N>(bytes + 1, repeating, expanded + done * N);
+        else
+        {
+            decoders::DecodePixels(expanded + stretch * N, out + stretch, done - stretch, decode);
+            if (repeating)
+                std::fill_n(out + done, pixels, decode(bytes + 1));
+            else
+                decoders::DecodePixels(bytes + 1, out + done, pixels, decode);
+            stretch = done + pixels;
+        }
+        gFile.Take(run, 1 + (repeating ? 1 : pixels) * N);
+        done += pixels;
+    }
+    gFile.EndRun(run);
+    decoders::DecodePixels(expanded + stretch * N, out + stretch, done - stretch, decode);
+    // Every packet taken lies within count, which the image's unclaimed pixels cover.
+    *unclaimed -= done;
+    return done;
 }
 
 // Reads the store's current block of raw rows. Pixels that are CColor bytes already go straight
@@ -191,8 +278,9 @@ CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
     return map.release();
 }
 
-// Delivers the next count pixels of run-length encoded data, decoded, reading packets as needed:
-// a run packet's pixel is decoded once and filled into its run.
+// Delivers the next count pixels of run-length encoded data, decoded: short packets held whole in
+// the file's buffer expanded where they lie and decoded together, the others one by one, a run
+// packet's pixel decoded once and filled into its run.
 template <typename Decode>
 void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count, Decode decode)
 {
@@ -201,6 +289,11 @@ void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count
     {
         if (packets->pending == 0)
         {
+            const size_t done = DecodeHeldPackets(file, &packets->unclaimed, packets->expanded, out, count, decode);
+            out += done;
+            count -= done;
+            if (count == 0)
+                break;
             const uint8_t header = gFile.ReadU8(file);
             const int pixels = (header & tga::kPacketCountMask) + 1;
             // Tested before any of the packet's data is read: a packet may run on into the next
@@ -267,7 +360,10 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
         gFile.Seek(file, start, SEEK_SET);
     }
     CRowStore store(*header, canReadAgain ? CRowStore::kMakeAtOnce : CRowStore::kMakeOnceDelivered);
-    Packets packets = {pixelCount, 0, false, CColor()};
+    std::unique_ptr<uint8_t[]> expanded;
+    if (runLength)
+        expanded.reset(new uint8_t[(size_t(width) + kShortPacket) * bytesPerPixel]);
+    Packets packets = {pixelCount, 0, false, CColor(), expanded.get()};
     decoders::WithDecoder(*header, colorMap, table, [&](auto decode) {
         for (int first = 0, rows = 0; first < height; first += rows)
         {

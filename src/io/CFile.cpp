@@ -212,19 +212,23 @@ int CFile::Write(FileHandle* file, const void* data, int length)
     return length;
 }
 
-int CFile::Peek(FileHandle* file, void* buffer, int length)
+size_t CFile::HoldAtLeast(FileHandle* file, size_t wanted)
 {
     size_t held = size_t(file->end - file->cursor);
+    if (held >= wanted)
+        return held;
+    std::memmove(file->buffer, file->cursor, held);
+    file->cursor = file->buffer;
+    for (size_t count = 1; held < wanted && count > 0; held += count)
+        count = std::fread(file->buffer + held, 1, kBufferBytes - held, file->stream);
+    file->end = file->buffer + held;
+    return held;
+}
+
+int CFile::Peek(FileHandle* file, void* buffer, int length)
+{
     const size_t wanted = std::min<size_t>(size_t(std::max(length, 0)), 4096);
-    if (held < wanted)
-    {
-        // The bytes held move to the buffer's start, and the stream fills in behind them.
-        std::memmove(file->buffer, file->cursor, held);
-        file->cursor = file->buffer;
-        for (size_t count = 1; held < wanted && count > 0; held += count)
-            count = std::fread(file->buffer + held, 1, kBufferBytes - held, file->stream);
-        file->end = file->buffer + held;
-    }
+    const size_t held = HoldAtLeast(file, wanted);
     const size_t copied = std::min(held, wanted);
     std::memcpy(buffer, file->cursor, copied);
     return int(copied);

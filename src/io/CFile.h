@@ -44,12 +44,15 @@ struct FileHandle
     bool writing;     ///< Whether the file was opened for writing.
 };
 
-/// A run of byte writes to one file (CFile::StartRun): the file, and its place in the buffer.
+/// A run of byte writes to one file, or of reads from one (CFile::StartRun): the file, and its
+/// place in the buffer.
 struct FileRun
 {
-    FileHandle* file; ///< The handle, written through the run alone while it lasts.
-    FileByte* cursor; ///< Where the run's next byte goes in the handle's buffer.
-    size_t room;      ///< The bytes left in the buffer from cursor on.
+    FileHandle* file; ///< The handle, written or read through the run alone while it lasts.
+    FileByte* cursor; ///< Where the run's next byte goes in the handle's buffer, or comes from.
+    /// Writing, the bytes left in the buffer from cursor on; reading, the bytes held there that
+    /// came from the file and are not yet taken.
+    size_t room;
 };
 
 /// The file service: use the one global instance, gFile.
@@ -149,8 +152,9 @@ class CFile
     /// "Error while closing file" at Close.
     /// @{
 
-    /// Begins a run of writes to a file. @param file the handle, opened with "wb".
-    /// @return the run, to pass to WriteU8, MakeRoom and EndRun.
+    /// Begins a run of writes to a file, or of reads from one.
+    /// @param file the handle, opened with "wb" for a run of writes, "rb" for one of reads.
+    /// @return the run, to pass to WriteU8, MakeRoom and EndRun, or to Hold, Take and EndRun.
     FileRun StartRun(FileHandle* file) { return FileRun{file, file->cursor, size_t(file->end - file->cursor)}; }
     /// Writes one byte in a run. @param run the run. @param value the byte.
     void WriteU8(FileRun& run, uint8_t value)
@@ -178,6 +182,44 @@ class CFile
     }
     /// Ends a run: the handle takes its place back. @param run the run.
     void EndRun(FileRun& run) { run.file->cursor = run.cursor; }
+    /// @}
+
+    /// @name Runs of byte reads
+    /// For a decoder that parses a file's bytes where they lie, in the handle's buffer: Hold makes
+    /// sure that the next bytes are there, from run.cursor on, the decoder reads them there, and
+    /// Take takes those it used. A file that ends, or a read that fails, leaves fewer held; the
+    /// handle's own reads, after EndRun, then fail with "Error while reading file" as ever.
+    /// @code
+    /// FileRun run = gFile.StartRun(file);
+    /// while (gFile.Hold(run, 4) >= 4)
+    /// {
+    ///     const auto* bytes = reinterpret_cast<const uint8_t*>(run.cursor);
+    ///     sum += bytes[0] + bytes[3];
+    ///     gFile.Take(run, 4);
+    /// }
+    /// gFile.EndRun(run);
+    /// @endcode
+    /// @{
+
+    /// Holds the next bytes of the file in the buffer, reading from the stream where fewer wait.
+    /// @param run the run.
+    /// @param bytes how many are wanted, at most 4096.
+    /// @return how many are held from run.cursor on: bytes or more, or fewer where the file ends
+    /// before.
+    size_t Hold(FileRun& run, size_t bytes)
+    {
+        if (run.room < bytes)
+            Gather(run, bytes);
+        return run.room;
+    }
+    /// Takes held bytes: the run's next bytes come after them.
+    /// @param run the run.
+    /// @param bytes how many, at most what Hold returned.
+    void Take(FileRun& run, size_t bytes)
+    {
+        run.cursor += bytes;
+        run.room -= bytes;
+    }
     /// @}
 
     /// Reads a signed byte. @param file the handle. @return the value.
@@ -246,6 +288,15 @@ class CFile
     {
         run.cursor = Flush(run.file, run.cursor);
         run.room = size_t(run.file->end - run.cursor);
+    }
+    // Moves the bytes held to the buffer's start and reads behind them until wanted are held or
+    // the stream has no more; returns how many are held.
+    size_t HoldAtLeast(FileHandle* file, size_t wanted);
+    void Gather(FileRun& run, size_t bytes)
+    {
+        run.file->cursor = run.cursor;
+        run.room = HoldAtLeast(run.file, bytes);
+        run.cursor = run.file->cursor;
     }
     // Where the handle stands: the stream's position with the buffer taken into account; -1 when
     // the stream cannot tell.

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -287,6 +288,110 @@ TEST(TgaDecodeLarge, EverySixteenBitValue)
     }
 }
 
+// A file of random run and raw packets, short and long, that run on across rows, with the
+// top-down image it stands for, decoded here by the format's rules one pixel at a time.
+struct PacketMix
+{
+    const char* name;
+    uint8_t type;
+    uint8_t depth;
+};
+
+Layout PacketMixFile(const PacketMix& kind, int width, int height, uint8_t descriptor, unsigned seed)
+{
+    Layout layout{Fixture(kind.type, kind.depth, descriptor, uint16_t(width), uint16_t(height), {}),
+                  std::vector<uint32_t>(size_t(width) * height)};
+    const int bytes = kind.depth / 8;
+    const bool mapped = (kind.type & 7) == 1;
+    std::vector<uint32_t> map;
+    if (mapped)
+    {
+        // 300 entries from index 20: some indices of the file fall outside the map.
+        TgaFixture& f = layout.file;
+        f.colorMapType = 1;
+        f.colorMapStart = 20;
+        f.colorMapLength = 300;
+        f.colorMapDepth = 24;
+        for (int i = 0; i < 300; ++i)
+        {
+            f.colorMap.insert(f.colorMap.end(), {uint8_t(i), uint8_t(i * 7), uint8_t(255 - i)});
+            map.push_back(Argb(uint8_t(255 - i), uint8_t(i * 7), uint8_t(i)));
+        }
+    }
+    auto decode = [&](const uint8_t* p) {
+        uint32_t d = 0;
+        for (int k = bytes - 1; k >= 0; --k)
+            d = d << 8 | p[k];
+        if (mapped)
+            return d >= 20 && d < 320 ? map[d - 20] : kBlack;
+        if ((kind.type & 7) == 3)
+        {
+            const uint8_t g = uint8_t(d >> (kind.depth - 8));
+            return Argb(g, g, g);
+        }
+        switch (bytes)
+        {
+        case 2:
+            return Argb(uint8_t((d >> 10 & 31) << 3), uint8_t((d >> 5 & 31) << 3), uint8_t((d & 31) << 3));
+        case 3:
+            return d | kBlack;
+        default:
+            return d;
+        }
+    };
+    std::mt19937 random(seed);
+    const int total = width * height;
+    std::vector<uint32_t> inFileOrder;
+    while (int(inFileOrder.size()) < total)
+    {
+        // Mostly short packets, as pictures of few colours make, with long ones between.
+        const int longest = std::min(random() % 4 == 0 ? 128 : 16, total - int(inFileOrder.size()));
+        const int count = 1 + int(random() % unsigned(longest));
+        const bool run = random() % 2 == 0;
+        layout.file.data.push_back(uint8_t((run ? 0x80 : 0) | (count - 1)));
+        for (int k = 0; k < (run ? 1 : count); ++k)
+        {
+            uint8_t pixel[4];
+            for (int b = 0; b < bytes; ++b)
+                pixel[b] = uint8_t(mapped && b == 1 ? random() % 2 : random());
+            layout.file.data.insert(layout.file.data.end(), pixel, pixel + bytes);
+            for (int repeat = 0; repeat < (run ? count : 1); ++repeat)
+                inFileOrder.push_back(decode(pixel));
+        }
+    }
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const int y = descriptor & 0x20 ? row : height - 1 - row;
+            const int x = descriptor & 0x10 ? width - 1 - column : column;
+            layout.expected[size_t(y) * width + x] = inFileOrder[size_t(row) * width + column];
+        }
+    return layout;
+}
+
+const PacketMix kPacketMixes[] = {
+    {"colour-mapped 8", 9, 8},  {"colour-mapped 16", 9, 16}, {"grey 8", 11, 8},          {"grey 16", 11, 16},
+    {"true colour 16", 10, 16}, {"true colour 24", 10, 24},  {"true colour 32", 10, 32},
+};
+
+TEST(TgaDecodeLarge, MixesOfShortAndLongPacketsAtEveryDepth)
+{
+    // Rows of odd widths, narrower and wider than a packet, in two orientations; the larger images
+    // are read in several blocks and made once a quarter of them has been shown.
+    for (const PacketMix& kind : kPacketMixes)
+        for (int width : {1, 7, 17, 130, 1001})
+            for (uint8_t descriptor : {0x00, 0x30})
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << kind.name << ", width " << width << ", descriptor " << int(descriptor));
+                const Layout layout =
+                    PacketMixFile(kind, width, width == 1001 ? 1100 : 40, descriptor, unsigned(width));
+                const Loaded loaded = LoadBytes(layout.file.Whole());
+                ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
+                EXPECT_TRUE(loaded.pixels == layout.expected);
+            }
+}
+
 #ifndef _WIN32
 // A FIFO can neither tell its length nor seek: the reader takes rows as they arrive and reads past
 // an image ID or an unused colour map.
@@ -349,6 +454,18 @@ TEST(TgaDecodeStream, EveryLayoutFromAFifo)
             EXPECT_EQ(loaded.height, expected.height);
             EXPECT_EQ(loaded.pixels, expected.pixels);
         }
+}
+
+TEST(TgaDecodeStream, MixesOfShortAndLongPackets)
+{
+    for (const PacketMix& kind : kPacketMixes)
+    {
+        SCOPED_TRACE(kind.name);
+        const Layout layout = PacketMixFile(kind, 1001, 1100, 0x00, 5);
+        const Loaded loaded = LoadThroughFifo(layout.file.Whole());
+        ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
+        EXPECT_TRUE(loaded.pixels == layout.expected);
+    }
 }
 
 TEST(TgaDecodeStream, LargeImagesInEveryOrientation)

@@ -225,6 +225,44 @@ TEST(CFilePosition, PeekTakesNothing)
     gFile.Close(file);
 }
 
+TEST(CFilePosition, ARunOfReadsHoldsTheNextBytesInPlace)
+{
+    // Runs of held reads between the handle's own, across refills of the buffer and up to the end:
+    // every byte comes once, in order, and the handle goes on where the run stopped.
+    Bytes content(200000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 13 + i / 257);
+    const std::string path = WriteScratch("held", content);
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    Bytes seen;
+    for (const size_t want : {1, 7, 4096, 513, 3000})
+    {
+        SCOPED_TRACE(want);
+        FileRun run = gFile.StartRun(file);
+        for (int k = 0; k < 40 && gFile.Hold(run, want) >= want; ++k)
+        {
+            const auto* held = reinterpret_cast<const uint8_t*>(run.cursor);
+            seen.insert(seen.end(), held, held + want);
+            gFile.Take(run, want);
+        }
+        gFile.EndRun(run);
+        EXPECT_EQ(gFile.Tell(file), int32_t(seen.size()));
+        seen.push_back(gFile.ReadU8(file));
+    }
+    // At the end, what is left is held, and no more.
+    FileRun run = gFile.StartRun(file);
+    const size_t left = content.size() - seen.size();
+    ASSERT_LT(left, size_t(4096));
+    ASSERT_EQ(gFile.Hold(run, 4096), left);
+    const auto* held = reinterpret_cast<const uint8_t*>(run.cursor);
+    seen.insert(seen.end(), held, held + left);
+    gFile.Take(run, left);
+    EXPECT_EQ(gFile.Hold(run, 1), 0u);
+    gFile.EndRun(run);
+    EXPECT_EQ(seen, content);
+    gFile.Close(file);
+}
+
 #ifndef _WIN32
 TEST(CFilePosition, BytesLeftIsUnknownOnAPipe)
 {
