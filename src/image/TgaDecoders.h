@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace decoders {
@@ -148,11 +149,20 @@ template <typename Use> void WithDecoder(const TgaHeader& header, const CColor* 
     }
 }
 
-// count pixels of file bytes into colours.
+// count pixels of file bytes into colours. Where words are little-endian, a colour's bytes are
+// its packed word's, and each is stored as one word: the compiler would otherwise store its four
+// bytes one by one.
 template <typename Decode> void DecodePixels(const uint8_t* from, CColor* to, size_t count, Decode decode)
 {
     for (size_t k = 0; k < count; ++k, from += Decode::kBytes)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         to[k] = decode(from);
+#else
+        const uint32_t word = decode(from).Packed();
+        std::memcpy(static_cast<void*>(to + k), &word, sizeof word);
+#endif
+    }
 }
 
 } // namespace decoders
