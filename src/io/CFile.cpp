@@ -18,8 +18,11 @@ CFile gFile;
 // so that no file or connection takes their numbers and a fatal line never lands in one.
 [[maybe_unused]] static const bool gStandardStreamsKept = (filesystem::KeepStandardStreams(), true);
 
-// Large enough that the stream sees few calls, small enough to stay in cache.
-constexpr size_t kBufferBytes = size_t(64) << 10;
+// Large enough that the stream sees few calls, small enough to stay in cache. Writes take a larger
+// one: a file system may do work for each call, whatever its size (ext4 journals the file's new
+// time), which a 64 MiB save through 64 KiB made cost more than the bytes themselves.
+constexpr size_t kReadBufferBytes = size_t(64) << 10;
+constexpr size_t kWriteBufferBytes = size_t(256) << 10;
 
 namespace {
 
@@ -45,7 +48,7 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     if (file != nullptr)
     {
         file->path = CopyOf(path);
-        file->buffer = new (std::nothrow) FileByte[kBufferBytes];
+        file->buffer = new (std::nothrow) FileByte[writing ? kWriteBufferBytes : kReadBufferBytes];
     }
     // Any allocation that failed: the file made beside its target goes too.
     if (file == nullptr || file->path == nullptr || file->buffer == nullptr)
@@ -64,7 +67,7 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);
     file->cursor = file->buffer;
-    file->end = writing ? file->buffer + kBufferBytes : file->buffer;
+    file->end = writing ? file->buffer + kWriteBufferBytes : file->buffer;
     return file;
 }
 
@@ -106,7 +109,7 @@ void CFile::Release(FileHandle* file)
 
 void CFile::Refill(FileHandle* file)
 {
-    const size_t count = std::fread(file->buffer, 1, kBufferBytes, file->stream);
+    const size_t count = std::fread(file->buffer, 1, kReadBufferBytes, file->stream);
     if (count == 0)
         Error("Error while reading file", file);
     file->cursor = file->buffer;
@@ -175,7 +178,7 @@ int CFile::Read(FileHandle* file, void* buffer, int length)
     while (wanted > 0)
     {
         const size_t held = size_t(file->end - file->cursor);
-        if (held == 0 && wanted >= kBufferBytes)
+        if (held == 0 && wanted >= kReadBufferBytes)
         {
             // Large reads go straight to their place.
             if (std::fread(to, 1, wanted, file->stream) != wanted)
@@ -199,7 +202,7 @@ int CFile::Write(FileHandle* file, const void* data, int length)
     if (size > size_t(file->end - file->cursor))
     {
         Drain(file);
-        if (size >= kBufferBytes)
+        if (size >= kWriteBufferBytes)
         {
             if (std::fwrite(data, 1, size, file->stream) != size)
                 Error("Error while writing file", file);
@@ -220,7 +223,7 @@ size_t CFile::HoldAtLeast(FileHandle* file, size_t wanted)
     std::memmove(file->buffer, file->cursor, held);
     file->cursor = file->buffer;
     for (size_t count = 1; held < wanted && count > 0; held += count)
-        count = std::fread(file->buffer + held, 1, kBufferBytes - held, file->stream);
+        count = std::fread(file->buffer + held, 1, kReadBufferBytes - held, file->stream);
     file->end = file->buffer + held;
     return held;
 }

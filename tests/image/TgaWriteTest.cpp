@@ -231,14 +231,14 @@ using TgaWriteDeathTest = ::testing::Test;
 
 TEST_F(TgaWriteDeathTest, FailuresOfTheFileService)
 {
-    const Row picture = Picture(256, 256);
+    const Row picture = Picture(512, 512);
     EXPECT_FATAL(gTga.Save("/nonexistent-folder/out.tga", 64, 64, picture.data(), kTgaUncompressed),
                  "/nonexistent-folder/out.tga : Error while opening file\n");
 #ifndef _WIN32
-    // 256 KiB outgrows the file's buffer: a write meets the full device.
-    EXPECT_FATAL(gTga.Save("/dev/full", 256, 256, picture.data(), kTgaUncompressed),
+    // 1 MiB outgrows the file's buffer: a write meets the full device.
+    EXPECT_FATAL(gTga.Save("/dev/full", 512, 512, picture.data(), kTgaUncompressed),
                  "/dev/full : Error while writing file\n");
-    EXPECT_FATAL(gTga.Save("/dev/full", 256, 256, picture.data(), kTgaRunLength),
+    EXPECT_FATAL(gTga.Save("/dev/full", 512, 512, picture.data(), kTgaRunLength),
                  "/dev/full : Error while writing file\n");
     // A 1 x 1 image fits the buffer: only the close's flush sees the full device.
     EXPECT_FATAL(gTga.Save("/dev/full", 1, 1, picture.data(), kTgaRunLength), "/dev/full : Error while closing file\n");
@@ -272,7 +272,7 @@ using TgaReplaceDeathTest = ::testing::Test;
 
 TEST_F(TgaReplaceDeathTest, FailedSaveLeavesTheOldFileWhole)
 {
-    const Row small = Picture(47, 33), big = Picture(256, 256);
+    const Row small = Picture(47, 33), big = Picture(512, 512);
     for (TgaEncoding encoding : {kTgaUncompressed, kTgaRunLength})
     {
         const std::string path = ScratchPath("kept.tga");
@@ -281,7 +281,7 @@ TEST_F(TgaReplaceDeathTest, FailedSaveLeavesTheOldFileWhole)
         EXPECT_FATAL(
             {
                 LimitFileSize(64 << 10);
-                gTga.Save(path.c_str(), 256, 256, big.data(), encoding);
+                gTga.Save(path.c_str(), 512, 512, big.data(), encoding);
             },
             path + " : Error while writing file\n");
         EXPECT_EQ(ReadWhole(path), before);

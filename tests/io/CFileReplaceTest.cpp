@@ -67,7 +67,7 @@ TEST_F(CFileReplaceDeathTest, AFailedWriteLeavesTheOldFileWhole)
     {
         size_t size;
         const char* message;
-    } cases[] = {{256 << 10, "Error while writing file"}, {1618, "Error while closing file"}};
+    } cases[] = {{1 << 20, "Error while writing file"}, {1618, "Error while closing file"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.size);
@@ -203,7 +203,7 @@ TEST_F(CFileReplaceDeathTest, EverySpellingOfARegularFileIsReplacedBesideIt)
         std::fputs("old", old);
         std::fclose(old);
         const Bytes before = ReadWhole(path);
-        const Bytes bigger = Pattern(256 << 10, 8);
+        const Bytes bigger = Pattern(1 << 20, 8);
         // Room under the limit for the fatal line too, which goes to a file: paths are long here.
         EXPECT_FATAL(
             {
@@ -329,7 +329,7 @@ int SaveEndedBy(const std::string& path, int signal)
         const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         FileHandle* file = gFile.Open(path.c_str(), "wb");
-        const Bytes part = Pattern(200 << 10, 12);
+        const Bytes part = Pattern(1 << 20, 12);
         gFile.Write(file, part.data(), int(part.size()));
         std::raise(signal);
         _exit(3);
@@ -360,7 +360,7 @@ TEST(CFileReplace, ASignalTheProgramHandlesLetsTheSaveFinish)
     const std::string path = WriteScratch("handled.bin", {1, 2, 3});
     const auto previous = std::signal(SIGINT, [](int) { gInterrupted = 1; });
     FileHandle* file = gFile.Open(path.c_str(), "wb");
-    const Bytes content = Pattern(200 << 10, 13);
+    const Bytes content = Pattern(1 << 20, 13);
     gFile.Write(file, content.data(), int(content.size()));
     std::raise(SIGINT);
     gFile.Close(file);

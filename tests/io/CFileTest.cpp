@@ -368,7 +368,7 @@ TEST_F(CFileDeathTest, WritingToAFullDevice)
     EXPECT_FATAL(
         {
             FileHandle* file = gFile.Open("/dev/full", "wb");
-            for (int i = 0; i < 100000; ++i)
+            for (int i = 0; i < (1 << 20); ++i)
                 gFile.WriteU8(file, 1);
         },
         "/dev/full : Error while writing file\n");

@@ -173,7 +173,7 @@ class Tool(unittest.TestCase):
         self.assertEqual(self.run_tool(self.source, "/dev/full", "--format", "png"),
                          (1, "/dev/full : Error while closing file\n", ""))
         large = self.path("large.tga")
-        Image.fromarray(picture(300, 200), "RGBA").save(large)
+        Image.fromarray(picture(600, 400), "RGBA").save(large)
         self.assertEqual(self.run_tool(large, "/dev/full", "--format", "rgba"),
                          (1, "/dev/full : Error while writing file\n", ""))
         empty = self.path("empty.tga")
