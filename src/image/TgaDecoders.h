@@ -4,12 +4,13 @@
 // once per decoder, so a pixel costs no call and no test of the kind.
 #pragma once
 
+#include "image/TgaWiden.h"
 #include <zorv/CTga.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <type_traits>
 
 namespace decoders {
 
@@ -37,23 +38,11 @@ struct TrueColor24
     CColor operator()(const uint8_t* p) const { return CColor(p[2], p[1], p[0]); }
 };
 
-// Through a table of every 16-bit value's colour, made once: a lookup is cheaper than the shifts.
 struct TrueColor16
 {
     static constexpr int kBytes = 2;
     static constexpr bool kBytesAreCColor = false;
-    static const CColor* Table()
-    {
-        static const std::vector<CColor> table = [] {
-            std::vector<CColor> all(65536);
-            for (uint32_t v = 0; v < all.size(); ++v)
-                all[v] = From16Bit(v);
-            return all;
-        }();
-        return table.data();
-    }
-    const CColor* table = Table();
-    CColor operator()(const uint8_t* p) const { return table[uint32_t(p[0]) | uint32_t(p[1]) << 8]; }
+    CColor operator()(const uint8_t* p) const { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
 };
 
 // 8-bit true colour carries no colour this reader takes: every pixel is opaque black.
@@ -149,20 +138,30 @@ template <typename Use> void WithDecoder(const TgaHeader& header, const CColor* 
     }
 }
 
-// count pixels of file bytes into colours. Where words are little-endian, a colour's bytes are
-// its packed word's, and each is stored as one word: the compiler would otherwise store its four
-// bytes one by one.
+// Stores a colour. Where words are little-endian, a colour's bytes are its packed word's, and it
+// is stored as one word: the compiler would otherwise store its four bytes one by one.
+inline void Store(CColor* to, CColor color)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    *to = color;
+#else
+    const uint32_t word = color.Packed();
+    std::memcpy(static_cast<void*>(to), &word, sizeof word);
+#endif
+}
+
+// count pixels of file bytes into colours: the kinds that widen many at a time do so.
 template <typename Decode> void DecodePixels(const uint8_t* from, CColor* to, size_t count, Decode decode)
 {
-    for (size_t k = 0; k < count; ++k, from += Decode::kBytes)
-    {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        to[k] = decode(from);
-#else
-        const uint32_t word = decode(from).Packed();
-        std::memcpy(static_cast<void*>(to + k), &word, sizeof word);
-#endif
-    }
+    if constexpr (std::is_same_v<Decode, TrueColor24>)
+        Widening().bgr24(from, to, count);
+    else if constexpr (std::is_same_v<Decode, Grey<1>>)
+        Widening().grey8(from, to, count);
+    else if constexpr (std::is_same_v<Decode, TrueColor16>)
+        Widening().rgb555(from, to, count);
+    else
+        for (size_t k = 0; k < count; ++k, from += Decode::kBytes)
+            Store(to + k, decode(from));
 }
 
 } // namespace decoders
