@@ -13,14 +13,22 @@
 #define ZORV_INLINE_LAMBDA
 #endif
 
-// Blue, green, red, alpha: four byte writes with room made once for all of them.
+// Blue, green, red, alpha: four byte writes, of the bytes of one word, which the compiler may store
+// at once where it knows there is room for all four.
+ZORV_ALWAYS_INLINE void CTga::WritePixelBytes(FileRun& file, CColor color)
+{
+    const uint32_t bgra = color.Packed();
+    gFile.WriteU8(file, uint8_t(bgra));
+    gFile.WriteU8(file, uint8_t(bgra >> 8));
+    gFile.WriteU8(file, uint8_t(bgra >> 16));
+    gFile.WriteU8(file, uint8_t(bgra >> 24));
+}
+
+// A pixel with room made once for its four bytes.
 ZORV_ALWAYS_INLINE void CTga::WritePixel(FileRun& file, CColor color)
 {
     gFile.MakeRoom(file, 4);
-    gFile.WriteU8(file, color.b);
-    gFile.WriteU8(file, color.g);
-    gFile.WriteU8(file, color.r);
-    gFile.WriteU8(file, color.a);
+    WritePixelBytes(file, color);
 }
 
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
@@ -72,15 +80,21 @@ void CTga::WritePixels(FileHandle* file, int width, int height, const CColor* pi
     gFile.EndRun(run);
 }
 
-// Every pixel's four bytes. A run of its own, which no call sees, stays in registers.
+// Every pixel's four bytes. A run of its own, which no call sees, stays in registers. Room for a
+// pixel is made before the row and after each pixel, for the next: made at one place in the loop,
+// it leaves each pixel's four writes together, one store.
 void CTga::WriteRawRows(FileRun& file, int width, int height, const CColor* pixels)
 {
     FileRun run = file;
     for (int r = height - 1; r >= 0; --r)
     {
         const CColor* row = pixels + size_t(r) * size_t(width);
+        gFile.MakeRoom(run, 4);
         for (int x = 0; x < width; ++x)
-            WritePixel(run, row[x]);
+        {
+            WritePixelBytes(run, row[x]);
+            gFile.MakeRoom(run, 4);
+        }
     }
     file = run;
 }

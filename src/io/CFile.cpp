@@ -18,11 +18,9 @@ CFile gFile;
 // so that no file or connection takes their numbers and a fatal line never lands in one.
 [[maybe_unused]] static const bool gStandardStreamsKept = (filesystem::KeepStandardStreams(), true);
 
-// Large enough that the stream sees few calls, small enough to stay in cache. Writes take a larger
-// one: a file system may do work for each call, whatever its size (ext4 journals the file's new
-// time), which a 64 MiB save through 64 KiB made cost more than the bytes themselves.
+// Large enough that the stream sees few calls, small enough to stay in cache; writes take
+// CFile::kWriteBufferBytes.
 constexpr size_t kReadBufferBytes = size_t(64) << 10;
-constexpr size_t kWriteBufferBytes = size_t(256) << 10;
 
 namespace {
 

@@ -273,6 +273,10 @@ class CFile
     [[noreturn]] void Error(const char* message, FileHandle* file);
 
   private:
+    // A handle opened for writing has a buffer of this many bytes. Large enough that the stream
+    // sees few calls: a file system may do work for each, whatever its size (ext4 journals the
+    // file's new time), which for a 64 MiB save through 64 KiB cost more than the bytes.
+    static constexpr size_t kWriteBufferBytes = size_t(256) << 10;
     // Reads what the stream has, up to a buffer's worth, into the empty buffer; none is a failure.
     void Refill(FileHandle* file);
     // Hands the waiting bytes to the stream, and whether it took them all. Dropped either way:
@@ -287,7 +291,9 @@ class CFile
     void Refresh(FileRun& run)
     {
         run.cursor = Flush(run.file, run.cursor);
-        run.room = size_t(run.file->end - run.cursor);
+        // The whole buffer, as a number the compiler knows: a loop that makes room at one place
+        // then knows there is room for what follows it.
+        run.room = kWriteBufferBytes;
     }
     // Moves the bytes held to the buffer's start and reads behind them until wanted are held or
     // the stream has no more; returns how many are held.
