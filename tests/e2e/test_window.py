@@ -71,14 +71,16 @@ class Window(unittest.TestCase):
 
     def test_a_fast_mouse_does_not_hold_up_the_close(self):
         # Far more motion than one event per frame drains: tens of thousands of moves over the
-        # window, then a close, which must not wait for them.
+        # window, then a close, which must not wait for them. They stay below SDL's queue of 65535
+        # events, which a program starved by a loaded machine may not drain before they all came:
+        # beyond it, SDL drops what arrives, a close included.
         window, _ = self.server.settled_screenshot("Zorv", os.path.join(self.folder.name, "shot.png"))
         origin = window.translate_coords(self.server.display.screen().root, 0, 0)
         left, top = -origin.x, -origin.y
         display = self.server.display
         moves = 0
         deadline = time.monotonic() + 2
-        while time.monotonic() < deadline:
+        while time.monotonic() < deadline and moves < 40000:
             for _ in range(200):
                 xtest.fake_input(display, X.MotionNotify, x=left + moves % 640, y=top + moves // 640 % 480)
                 moves += 1
