@@ -237,6 +237,28 @@ void HandleEndingSignals(bool handle)
     }
 }
 
+// Holds the ending signals back while it lives: a file made beside its target and recorded as
+// pending in its scope leaves no moment when a signal finds it made but not recorded. One that
+// came meanwhile arrives once they are released, and then finds it recorded.
+class EndingSignalsHeld
+{
+  public:
+    EndingSignalsHeld()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signal : kEndingSignals)
+            sigaddset(&ending, signal);
+        pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous;
+};
+
 void AddPending(Replacement* replacement)
 {
     for (int slot = 0; slot < kPendingSlots; ++slot)
@@ -319,6 +341,7 @@ bool LinkUnnamed(int fd, Replacement* replacement)
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const std::string temporary = TemporaryName(replacement->name);
+        const EndingSignalsHeld held;
         if (linkat(AT_FDCWD, self.c_str(), replacement->folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
         {
             replacement->temporary = temporary;
@@ -364,20 +387,23 @@ FILE* OpenBeside(const std::string& target, const struct stat* old, const char* 
         unnamed = fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
     }
 #endif
-    for (int attempt = 0; !unnamed && fd < 0 && attempt < 100; ++attempt)
     {
-        made->temporary = TemporaryName(made->name);
-        fd = openat(made->folder, made->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        const EndingSignalsHeld held;
+        for (int attempt = 0; !unnamed && fd < 0 && attempt < 100; ++attempt)
+        {
+            made->temporary = TemporaryName(made->name);
+            fd = openat(made->folder, made->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd >= 0 && !made->temporary.empty())
+            AddPending(made.get());
     }
     if (fd < 0)
     {
         close(made->folder);
         return nullptr;
     }
-    if (!made->temporary.empty())
-        AddPending(made.get());
     if (old != nullptr)
     {
         // Ownership is kept where this user may keep it; permissions always.
