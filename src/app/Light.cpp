@@ -4,17 +4,11 @@
 // 64-bit ARM, or in plain C++; every form gives the same bytes.
 #include <zorv/Light.h>
 
+#include "display/VectorUnits.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZORV_X86 1
-#elif defined(__aarch64__) || defined(_M_ARM64)
-#include <arm_neon.h>
-#define ZORV_NEON 1
-#endif
 
 // The plain and x86 forms work on the pixels as they lie in memory. Read as 16-bit lanes, a pixel
 // holds blue and red in the low bytes of its two lanes and green and alpha in the high ones, so a

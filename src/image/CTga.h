@@ -144,7 +144,6 @@ class CTga
     void WriteRawRows(FileRun& file, int width, int height, const CColor* pixels);
     void WriteRleRow(FileRun& file, const CColor* row, int count);
     void WritePixel(FileRun& file, CColor color);
-    void WritePixelBytes(FileRun& file, CColor color);
 };
 
 /// The TGA service.

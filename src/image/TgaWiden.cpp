@@ -3,15 +3,8 @@
 // rest one by one as the plain form does them.
 #include "image/TgaWiden.h"
 
+#include "display/VectorUnits.h"
 #include "image/TgaDecoders.h"
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZORV_X86 1
-#elif defined(__aarch64__) || defined(_M_ARM64)
-#include <arm_neon.h>
-#define ZORV_NEON 1
-#endif
 
 namespace decoders {
 namespace {

@@ -13,22 +13,16 @@
 #define ZORV_INLINE_LAMBDA
 #endif
 
-// Blue, green, red, alpha: four byte writes, of the bytes of one word, which the compiler may store
-// at once where it knows there is room for all four.
-ZORV_ALWAYS_INLINE void CTga::WritePixelBytes(FileRun& file, CColor color)
+// Blue, green, red, alpha: four byte writes with room made once for all of them. The four are the
+// bytes of one word, which the compiler may store at once where it knows there is room for all four.
+ZORV_ALWAYS_INLINE void CTga::WritePixel(FileRun& file, CColor color)
 {
     const uint32_t bgra = color.Packed();
+    gFile.MakeRoom(file, 4);
     gFile.WriteU8(file, uint8_t(bgra));
     gFile.WriteU8(file, uint8_t(bgra >> 8));
     gFile.WriteU8(file, uint8_t(bgra >> 16));
     gFile.WriteU8(file, uint8_t(bgra >> 24));
-}
-
-// A pixel with room made once for its four bytes.
-ZORV_ALWAYS_INLINE void CTga::WritePixel(FileRun& file, CColor color)
-{
-    gFile.MakeRoom(file, 4);
-    WritePixelBytes(file, color);
 }
 
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
@@ -81,8 +75,8 @@ void CTga::WritePixels(FileHandle* file, int width, int height, const CColor* pi
 }
 
 // Every pixel's four bytes. A run of its own, which no call sees, stays in registers. Room for a
-// pixel is made before the row and after each pixel, for the next: made at one place in the loop,
-// it leaves each pixel's four writes together, one store.
+// pixel is also made before the row and after each pixel, for the next: the compiler then knows
+// that every pixel finds room, and stores its four writes at once.
 void CTga::WriteRawRows(FileRun& file, int width, int height, const CColor* pixels)
 {
     FileRun run = file;
@@ -92,7 +86,7 @@ void CTga::WriteRawRows(FileRun& file, int width, int height, const CColor* pixe
         gFile.MakeRoom(run, 4);
         for (int x = 0; x < width; ++x)
         {
-            WritePixelBytes(run, row[x]);
+            WritePixel(run, row[x]);
             gFile.MakeRoom(run, 4);
         }
     }
