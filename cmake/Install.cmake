@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
 # What `cmake --install` puts where, the CMake package that lets another project link the toolkit
-# (find_package(Zorv), Zorv::zorvkit), and the packages that tools/package.sh makes with CPack.
+# (find_package(Zorv), Zorv::image and Zorv::window), the pkg-config files (zorv-image, zorv), and
+# the packages that scripts/package.sh makes with CPack.
 #
 # Two components: "programs" (zorv, the tools and the sample pictures), which the Debian packages
 # and the Windows zip hold, and "development" (the libraries, headers and CMake package).
@@ -132,22 +133,29 @@ else()
     endforeach()
 endif()
 
-install(TARGETS zorvkit zorvapp EXPORT ZorvTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+# The toolkit for other projects: the library without SDL2 and the one on it, each with its own
+# export, so that a project that reads and writes pictures alone needs no SDL2 to find the package.
+install(TARGETS zorv_image EXPORT ZorvImageTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS zorv_window EXPORT ZorvWindowTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT development)
 install(FILES ${ZORV_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorv COMPONENT development)
 set(ZORV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zorv)
-install(EXPORT ZorvTargets NAMESPACE Zorv:: DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
+install(EXPORT ZorvImageTargets NAMESPACE Zorv:: DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
+install(EXPORT ZorvWindowTargets NAMESPACE Zorv:: DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/ZorvConfig.cmake.in ${CMAKE_BINARY_DIR}/ZorvConfig.cmake
     INSTALL_DESTINATION ${ZORV_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/ZorvConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/ZorvConfig.cmake ${CMAKE_BINARY_DIR}/ZorvConfigVersion.cmake
     DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
 
-# For a build that is not CMake's: pkg-config zorv, wherever the tree was installed.
+# For a build that is not CMake's: pkg-config zorv-image, or zorv for the window too, wherever the
+# tree was installed.
 file(RELATIVE_PATH ZORV_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" ZORV_PC_TO_PREFIX "${ZORV_PC_TO_PREFIX}")
-configure_file(cmake/zorv.pc.in ${CMAKE_BINARY_DIR}/zorv.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/zorv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+foreach(pc zorv-image zorv)
+    configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endforeach()
 
 set(CPACK_COMPONENTS_ALL programs)
 if(WIN32)

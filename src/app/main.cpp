@@ -5,6 +5,8 @@
 #include <zorv/CTga.h>
 #include <zorv/Light.h>
 
+#include "io/FileSystem.h"
+
 // Where the platform's entry point is not main, SDL's shim calls this one.
 #include <SDL.h>
 
@@ -12,6 +14,9 @@ int main(int argc, char* argv[])
 {
     (void)argc;
     (void)argv;
+    // Standard input, output and error exist before anything is opened (on the null device where
+    // they were closed), so that no file takes their numbers and a fatal line never lands in one.
+    filesystem::KeepStandardStreams();
 
     gScreen.Open("Zorv", kFrameWidth, kFrameHeight);
     gScreen.CreateBuffer();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The screen's lifecycle: window, renderer, texture and framebuffer.
+// The screen's lifecycle: window, renderer, texture and framebuffer, through SDL.
 #include <zorv/CScreen.h>
 
 #include <zorv/CSDL.h>
@@ -52,16 +52,6 @@ void CScreen::Present()
         gSDL.RenderCopy(renderer, texture, nullptr, nullptr);
     }
     gSDL.RenderPresent(renderer);
-}
-
-void CScreen::DrawInto(CColor* buffer, int width, int height)
-{
-    this->width = width;
-    this->height = height;
-    window = nullptr;
-    renderer = nullptr;
-    texture = nullptr;
-    pixels = buffer;
 }
 
 void CScreen::Close()

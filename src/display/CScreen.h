@@ -18,7 +18,11 @@
 
 #include <zorv/CColor.h>
 
-#include <SDL.h>
+// SDL's handles, by name alone: drawing into a framebuffer needs no SDL, so a program that only
+// draws and saves pictures builds and runs without it.
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 /// A screen. The program's window is the global gScreen; a screen of its own (DrawInto) draws
 /// into any buffer without a window.

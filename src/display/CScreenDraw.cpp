@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// Raster drawing into the screen's framebuffer: integer-only walks, clipped pixel by pixel
-// (lines and circles) or range by range (rectangles and spans), so that a shape partly off the
-// screen keeps exactly the pixels it has on an unbounded one.
+// Raster drawing into the screen's framebuffer, a window's or a buffer of the caller's, with no SDL
+// call: integer-only walks, clipped pixel by pixel (lines and circles) or range by range (rectangles
+// and spans), so that a shape partly off the screen keeps exactly the pixels it has on an unbounded
+// one.
 #include <zorv/CScreen.h>
 
 #include <algorithm>
@@ -9,6 +10,16 @@
 
 // Coordinates are widened to 64 bits inside: sums like cx + radius or x2 - x1 overflow int.
 using Coord = long long;
+
+void CScreen::DrawInto(CColor* buffer, int width, int height)
+{
+    this->width = width;
+    this->height = height;
+    window = nullptr;
+    renderer = nullptr;
+    texture = nullptr;
+    pixels = buffer;
+}
 
 void CScreen::Plot(Coord x, Coord y, CColor color)
 {

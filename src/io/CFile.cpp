@@ -14,10 +14,6 @@
 
 CFile gFile;
 
-// Before main: standard input, output and error exist, on the null device where they were closed,
-// so that no file or connection takes their numbers and a fatal line never lands in one.
-[[maybe_unused]] static const bool gStandardStreamsKept = (filesystem::KeepStandardStreams(), true);
-
 // Large enough that the stream sees few calls, small enough to stay in cache; writes take
 // CFile::kWriteBufferBytes.
 constexpr size_t kReadBufferBytes = size_t(64) << 10;

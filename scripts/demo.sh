@@ -3,7 +3,7 @@
 # Sets everything up, builds the demo and its sample pictures (nothing else), and opens its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
-tools/build.sh build zorv samples
+scripts/setup.sh
+scripts/build.sh build zorv samples
 cd build
 exec ./zorv

@@ -2,7 +2,7 @@
 // JPEG through libjpeg-turbo, baseline and progressive, grey and colour, with the EXIF orientation
 // applied so that a photo stands as it was taken. The library's failures come back here by
 // longjmp, so that the program ends from this code with its line; its warnings say nothing.
-#include "Picture.h"
+#include "Readers.h"
 
 #include <jpeglib.h>
 

@@ -4,6 +4,7 @@
 // as the toolkit fails: one line, status 1.
 #include "Arguments.h"
 #include "Picture.h"
+#include "io/FileSystem.h"
 
 #include <zorv/CTga.h>
 
@@ -156,6 +157,9 @@ bool ParseSize(const std::string& text, int* width, int* height)
 
 int main(int argc, char* argv[])
 {
+    // Standard input, output and error exist before anything is opened (on the null device where
+    // they were closed), so that no file takes their numbers and a line never lands in one.
+    filesystem::KeepStandardStreams();
     const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     Format format = Format::Unknown;
     bool runLength = false;

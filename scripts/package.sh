@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Makes Zorv's packages into dist/ with CPack, and checks each one as its users get it:
-#   tools/package.sh deb       zorv_<version>_amd64.deb and zorv_<version>_arm64.deb, which lintian
+#   scripts/package.sh deb       zorv_<version>_amd64.deb and zorv_<version>_arm64.deb, which lintian
 #                              passes without an error or a warning
-#   tools/package.sh windows   zorv-<version>-windows-x86_64.zip, unpacked into an empty folder, where
+#   scripts/package.sh windows   zorv-<version>-windows-x86_64.zip, unpacked into an empty folder, where
 #                              zorv.exe shows its samples under wine
-#   tools/package.sh web       zorv-<version>-web.zip, unpacked, served, and shown in headless
+#   scripts/package.sh web       zorv-<version>-web.zip, unpacked, served, and shown in headless
 #                              Chromium
-#   tools/package.sh           all three
+#   scripts/package.sh           all three
 # Each installs only what its platform needs and this machine lacks. It is quiet but for a line a
 # step; each step's output goes to a log under its build folder. dist/SHA256SUMS lists the
 # packages in dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/steps.sh
+. scripts/steps.sh
 version=$(sed -n 's/^project(Zorv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 platforms=("$@")
 [ ${#platforms[@]} -gt 0 ] || platforms=(deb windows web)
@@ -24,9 +24,9 @@ trap 'rm -rf "$unpacked"' EXIT
 for platform in "${platforms[@]}"; do
     case $platform in
         deb)
-            step "Installing what the Debian packages need" build/logs/setup-deb.log tools/setup.sh arm64 deb
-            step "Building build/" build/logs/build.log tools/build.sh build
-            step "Building build-arm64/" build-arm64/logs/build.log tools/cross.sh arm64 build
+            step "Installing what the Debian packages need" build/logs/setup-deb.log scripts/setup.sh arm64 deb
+            step "Building build/" build/logs/build.log scripts/build.sh build
+            step "Building build-arm64/" build-arm64/logs/build.log scripts/cross.sh arm64 build
             for folder in build build-arm64; do
                 step "Making the Debian package of $folder/" "$folder/logs/cpack.log" sh -c "cd $folder && cpack"
             done
@@ -35,24 +35,24 @@ for platform in "${platforms[@]}"; do
                 "dist/zorv_${version}_amd64.deb" "dist/zorv_${version}_arm64.deb"
             ;;
         windows)
-            step "Installing what the Windows zip needs" build-windows/logs/setup.log tools/setup.sh windows
-            step "Building build-windows/" build-windows/logs/build.log tools/cross.sh windows build
+            step "Installing what the Windows zip needs" build-windows/logs/setup.log scripts/setup.sh windows
+            step "Building build-windows/" build-windows/logs/build.log scripts/cross.sh windows build
             step "Making the Windows zip" build-windows/logs/cpack.log sh -c "cd build-windows && cpack"
             /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-windows-x86_64.zip" "$unpacked/windows"
             step "Running zorv.exe from the unpacked zip under wine" build-windows/logs/unpacked.log \
-                sh -c ". tools/wine.sh && ZORV_UNPACKED=1 /usr/bin/python3 tests/e2e/test_wine.py \
+                sh -c ". scripts/wine.sh && ZORV_UNPACKED=1 /usr/bin/python3 tests/e2e/test_wine.py \
                     '$unpacked/windows/zorv.exe' Wine.test_unpacked_zip_shows_its_samples"
             ;;
         web)
-            step "Installing what the web zip needs" build-web/logs/setup.log tools/setup.sh web
-            step "Building build-web/" build-web/logs/build.log tools/cross.sh web build
+            step "Installing what the web zip needs" build-web/logs/setup.log scripts/setup.sh web
+            step "Building build-web/" build-web/logs/build.log scripts/cross.sh web build
             step "Making the web zip" build-web/logs/cpack.log sh -c "cd build-web && cpack"
             /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-web.zip" "$unpacked/web"
             step "Showing the page of the unpacked zip in headless Chromium" build-web/logs/unpacked.log \
                 env ZORV_SAMPLES="$PWD/build-web" /usr/bin/python3 tests/e2e/test_web.py "$unpacked/web"
             ;;
         *)
-            echo "usage: tools/package.sh [deb] [windows] [web]" >&2
+            echo "usage: scripts/package.sh [deb] [windows] [web]" >&2
             exit 2
             ;;
     esac

@@ -2,17 +2,17 @@
 # SPDX-License-Identifier: Zlib
 # Builds a library from Debian's own source package for another platform, into a cache folder
 # outside the clone, and prints that folder:
-#   tools/source-build.sh windows libsdl2      SDL2 for 64-bit Windows (SDL2.dll), with the
-#                                              project's mingw-w64 toolchain
-#   tools/source-build.sh windows libpng1.6    libpng for 64-bit Windows (a static library, on
-#                                              Debian's zlib for mingw-w64)
-#   tools/source-build.sh windows libjpeg-turbo  libjpeg-turbo for 64-bit Windows (static)
-#   tools/source-build.sh web libsdl2          SDL2 for WebAssembly, with Emscripten (static)
+#   scripts/source-build.sh windows libsdl2        SDL2 for 64-bit Windows (SDL2.dll), with the
+#                                                  project's mingw-w64 toolchain
+#   scripts/source-build.sh windows libpng1.6      libpng for 64-bit Windows (a static library, on
+#                                                  Debian's zlib for mingw-w64)
+#   scripts/source-build.sh windows libjpeg-turbo  libjpeg-turbo for 64-bit Windows (static)
+#   scripts/source-build.sh web libsdl2            SDL2 for WebAssembly, with Emscripten (static)
 # The version is that of the machine's own development package where the archive still has its
 # source, else the newest source it has. A cached build is used again while the version is the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: tools/source-build.sh windows|web libsdl2|libpng1.6|libjpeg-turbo"
+usage="usage: scripts/source-build.sh windows|web libsdl2|libpng1.6|libjpeg-turbo"
 platform=${1:?$usage}
 package=${2:?$usage}
 case $package in
@@ -61,8 +61,8 @@ case $platform in
         suffix=windows-x86_64
         ;;
     web)
-        # shellcheck source=tools/emscripten.sh
-        . "$root/tools/emscripten.sh"
+        # shellcheck source=scripts/emscripten.sh
+        . "$root/scripts/emscripten.sh"
         configure=(emcmake cmake "${web[@]}")
         suffix=web-$(emcc -dumpversion)
         ;;

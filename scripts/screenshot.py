@@ -3,9 +3,9 @@
 """Runs a program with a window in a private Xvfb, saves a screenshot of its window once its
 frames have settled (after moving the pointer there, if asked), and closes it.
 
-Usage: tools/screenshot.py [--title TITLE] [--pointer X,Y] [--folder FOLDER] out.png program [args...]
-  tools/screenshot.py docs/screenshot.png --folder build build/zorv          the demo with its samples
-  tools/screenshot.py --title Spotlight --pointer 400,300 --folder build \\
+Usage: scripts/screenshot.py [--title TITLE] [--pointer X,Y] [--folder FOLDER] out.png program [args...]
+  scripts/screenshot.py docs/screenshot.png --folder build build/zorv          the demo with its samples
+  scripts/screenshot.py --title Spotlight --pointer 400,300 --folder build \\
       examples/images/spotlight.png build/examples/spotlight
 """
 import argparse

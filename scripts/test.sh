@@ -3,11 +3,11 @@
 # Sets up and runs Zorv's tests. Each step prints a line as it starts and keeps its full output in
 # a log under its build folder; a step that fails shows the end of its log and stops the run.
 #
-#   tools/test.sh         the native suites, in a few minutes: formatting, the tests of a normal
+#   scripts/test.sh         the native suites, in a few minutes: formatting, the tests of a normal
 #                         build (the unit suites, the tools and the demo in a private X server),
 #                         the same under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 #                         short fuzzing run of each target
-#   tools/test.sh --all   everything CI runs: the above with pictures of gigabytes and a minute
+#   scripts/test.sh --all   everything CI runs: the above with pictures of gigabytes and a minute
 #                         of fuzzing per target, every benchmark once, a project built against
 #                         the installed toolkit, a build without the tools' libraries and with
 #                         Clang, the 64-bit ARM suites under qemu-user, the Windows suites under
@@ -20,40 +20,40 @@ all=false
 case ${1:-} in
     --all) all=true ;;
     "") ;;
-    *) echo "usage: tools/test.sh [--all]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--all]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
 # Tests of pictures of gigabytes are the full suite's.
 labels=()
 $all || labels=(-LE long)
 
-. tools/steps.sh
+. scripts/steps.sh
 
 echo "== Setting up: installing what is missing from Debian's archive"
-tools/setup.sh
+scripts/setup.sh
 
 echo "== Checking the formatting of every C++ source"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-step "Building build/" build/logs/build.log tools/build.sh build
+step "Building build/" build/logs/build.log scripts/build.sh build
 step "Running the tests in build/" build/logs/tests.log \
     ctest --test-dir build --output-on-failure -j "$jobs" "${labels[@]}"
 tally build/logs/tests.log
 
 step "Building build-asan/ with the sanitizers" build-asan/logs/build.log \
-    tools/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    scripts/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 step "Running the tests under the sanitizers" build-asan/logs/tests.log \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" "${labels[@]}"
 tally build-asan/logs/tests.log
 
 seconds=${ZORV_FUZZ_SECONDS:-$($all && echo 60 || echo 5)}
 step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log \
-    tools/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    scripts/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step "Fuzzing each target for $seconds s" build-fuzz/logs/fuzz.log fuzz/run.sh build-fuzz "$seconds"
 grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
 
 if ! $all; then
-    echo "The native suites passed; tools/test.sh --all runs the rest."
+    echo "The native suites passed; scripts/test.sh --all runs the rest."
     exit 0
 fi
 
@@ -63,26 +63,26 @@ step "Installing build/ and building against it a project with CMake, one with m
     build/logs/consumer.log tests/consumer/run.sh build
 
 step "Installing after the quick start, as the README says" build-quick/logs/install.log \
-    sh -c 'rm -rf build-quick/install && tools/build.sh build-quick zorv samples && tools/build.sh build-quick &&
+    sh -c 'rm -rf build-quick/install && scripts/build.sh build-quick zorv samples && scripts/build.sh build-quick &&
         cmake --install build-quick --prefix build-quick/install &&
         test -x build-quick/install/bin/zorv && test -x build-quick/install/bin/tga_convert'
 
 # What a machine with SDL2 alone builds (macOS, Visual Studio): the toolkit, the demo and its
 # samples, with the tools' and the tests' libraries out of sight, and with Clang.
 step "Building the toolkit and the demo with Clang and without the tools' libraries" build-clang/logs/build.log \
-    tools/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DZORV_TESTS=OFF -DZORV_BENCH=OFF \
+    scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DZORV_TESTS=OFF -DZORV_BENCH=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_Stb=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
 
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
-    tools/cross.sh arm64
+    scripts/cross.sh arm64
 tally build-arm64/logs/cross.log
 step "Building for 64-bit Windows and running its suites under wine" build-windows/logs/cross.log \
-    tools/cross.sh windows
+    scripts/cross.sh windows
 tally build-windows/logs/cross.log
 step "Building for the web and testing its page in headless Chromium" build-web/logs/cross.log \
-    tools/cross.sh web
+    scripts/cross.sh web
 tally build-web/logs/cross.log
 step "Making the packages into dist/ and checking each as its users get it" build/logs/package.log \
-    tools/package.sh
+    scripts/package.sh
 grep -E "^   dist/" build/logs/package.log
 echo "All tests passed."

@@ -3,6 +3,7 @@
 // background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
 // Usage: zorv-samples [folder]
 #include "Arguments.h"
+#include "io/FileSystem.h"
 
 #include <zorv/CScreen.h>
 #include <zorv/CTga.h>
@@ -90,6 +91,9 @@ static void DrawLight(Canvas& canvas)
 
 int main(int argc, char* argv[])
 {
+    // Standard input, output and error exist before anything is opened (on the null device where
+    // they were closed), so that no file takes their numbers and a line never lands in one.
+    filesystem::KeepStandardStreams();
     const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     const char usage[] = "usage: zorv-samples [folder]\n";
     if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help"))

@@ -3,7 +3,7 @@
 // 1, 4 and 8 bits through a palette, 16 bits of 5-5-5 or of the header's masks, 24 bits, and 32
 // bits whose fourth byte is alpha only where the masks of a version 4 or 5 header say so; rows
 // bottom-up, or top-down where the height is negative. Run-length encoded bitmaps are refused.
-#include "Picture.h"
+#include "Readers.h"
 
 #include <zorv/CTga.h>
 

@@ -2,7 +2,7 @@
 // PNG through libpng: every colour type and depth read into 8-bit colour with alpha, interlaced
 // or not; and 8-bit RGBA written row by row. libpng's failures come back here by longjmp, so that
 // the program ends from this code with its line; its warnings say nothing.
-#include "Picture.h"
+#include "Readers.h"
 
 #include <png.h>
 

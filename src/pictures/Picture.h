@@ -5,9 +5,7 @@
 #pragma once
 
 #include <zorv/CColor.h>
-#include <zorv/CFile.h>
 
-#include <cstddef>
 #include <memory>
 
 // A picture in memory: width x height colours, row-major, top row first.
@@ -24,12 +22,6 @@ struct Picture
 // "... : Out of memory"; a file that ends early with the file service's line.
 Picture LoadPicture(const char* path);
 
-// The readers, each from an open file whose first bytes are its signature, not yet taken. The
-// file stays open.
-Picture LoadPng(FileHandle* file);
-Picture LoadJpeg(FileHandle* file);
-Picture LoadBmp(FileHandle* file);
-
 // Writes the picture as an 8-bit RGBA PNG, row by row, through the file service.
 void SavePng(const char* path, const Picture& picture);
 
@@ -38,10 +30,3 @@ void SavePng(const char* path, const Picture& picture);
 Picture Fit(const Picture& picture, int width, int height);
 // Makes each pixel its luminance, in grey (so in the red channel that a light map uses), opaque.
 void MakeLight(Picture& picture);
-
-// For the readers, whose libraries may not end the program themselves: up to length of the file's
-// next bytes, fewer only where the file ends (none there), without a failure of the file service.
-size_t ReadUpTo(FileHandle* file, void* buffer, size_t length);
-
-// Prints "<kind> <path> : <message>", closes the file and ends the program with status 1.
-[[noreturn]] void PictureError(const char* kind, const char* message, FileHandle* file);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Installs from Debian's archive whatever Zorv's build, demo and tests need and this machine lacks.
-# Usage: tools/setup.sh [arm64] [windows] [web] [deb]   the packages for those builds, and for the
+# Usage: scripts/setup.sh [arm64] [windows] [web] [deb]   the packages for those builds, and for the
 # Debian packages' checks, as well
 set -euo pipefail
 
@@ -39,7 +39,7 @@ for platform in "$@"; do
             packages+=(lintian)
             ;;
         *)
-            echo "tools/setup.sh: unknown platform '$platform'" >&2
+            echo "scripts/setup.sh: unknown platform '$platform'" >&2
             exit 2
             ;;
     esac

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // A picture of any kind that tga_convert reads, told by its first bytes.
 #include "Picture.h"
-
-#include "io/Exit.h"
+#include "Readers.h"
 
 #include <zorv/CTga.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -40,26 +38,4 @@ Picture LoadPicture(const char* path)
         picture.pixels.reset(gTga.Load(file, &picture.width, &picture.height));
     gFile.Close(file);
     return picture;
-}
-
-size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)
-{
-    uint8_t* to = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < length)
-    {
-        const int count = gFile.Peek(file, to + done, int(std::min<size_t>(length - done, 4096)));
-        if (count == 0)
-            break;
-        gFile.Read(file, to + done, count);
-        done += size_t(count);
-    }
-    return done;
-}
-
-void PictureError(const char* kind, const char* message, FileHandle* file)
-{
-    std::printf("%s %s : %s\n", kind, file->path, message);
-    gFile.Close(file);
-    EndProgram(1);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Configures and builds one flavour of Zorv.
-# Usage: tools/build.sh folder [target...] [cmake options (-D...)...]
+# Usage: scripts/build.sh folder [target...] [cmake options (-D...)...]
 # With targets, only they (and what they need) are built; CI adds -DZORV_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: Zlib
+// What the picture readers share: reads that stop where the file ends, and their one-line refusal.
+#include "Readers.h"
+
+#include "io/Exit.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)
+{
+    uint8_t* to = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length)
+    {
+        const int count = gFile.Peek(file, to + done, int(std::min<size_t>(length - done, 4096)));
+        if (count == 0)
+            break;
+        gFile.Read(file, to + done, count);
+        done += size_t(count);
+    }
+    return done;
+}
+
+void PictureError(const char* kind, const char* message, FileHandle* file)
+{
+    std::printf("%s %s : %s\n", kind, file->path, message);
+    gFile.Close(file);
+    EndProgram(1);
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Zlib
+// The readers of PNG, JPEG and BMP, which LoadPicture chooses among, and what they share: reads
+// that stop where the file ends, and the one line with which a reader refuses a file.
+#pragma once
+
+#include "Picture.h"
+
+#include <zorv/CFile.h>
+
+#include <cstddef>
+
+// The readers, each from an open file whose first bytes are its signature, not yet taken. The
+// file stays open.
+Picture LoadPng(FileHandle* file);
+Picture LoadJpeg(FileHandle* file);
+Picture LoadBmp(FileHandle* file);
+
+// For the readers, whose libraries may not end the program themselves: up to length of the file's
+// next bytes, fewer only where the file ends (none there), without a failure of the file service.
+size_t ReadUpTo(FileHandle* file, void* buffer, size_t length);
+
+// Prints "<kind> <path> : <message>", closes the file and ends the program with status 1.
+[[noreturn]] void PictureError(const char* kind, const char* message, FileHandle* file);
