@@ -5,11 +5,9 @@
 #include "TestSupport.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -398,17 +396,8 @@ TEST(TgaDecodeLarge, MixesOfShortAndLongPacketsAtEveryDepth)
 Loaded LoadThroughFifo(const Bytes& whole)
 {
     const std::string fifo = ScratchPath("fifo");
-    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t writer = fork();
-    if (writer == 0)
-    {
-        const int fd = open(fifo.c_str(), O_WRONLY);
-        (void)!write(fd, whole.data(), whole.size());
-        _exit(0);
-    }
-    Loaded loaded = LoadFile(fifo);
-    waitpid(writer, nullptr, 0);
-    return loaded;
+    const CFifoWriter writer(fifo, whole);
+    return LoadFile(fifo);
 }
 
 TEST(TgaDecodeStream, FromAnOpenFifoAfterAPeek)
@@ -418,14 +407,7 @@ TEST(TgaDecodeStream, FromAnOpenFifoAfterAPeek)
     const Layout layout = PositionalFile(40, 30, 24, true, 0x00);
     const Bytes whole = layout.file.Whole();
     const std::string fifo = ScratchPath("peeked-fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t writer = fork();
-    if (writer == 0)
-    {
-        const int fd = open(fifo.c_str(), O_WRONLY);
-        (void)!write(fd, whole.data(), whole.size());
-        _exit(0);
-    }
+    const CFifoWriter writer(fifo, whole);
     FileHandle* file = gFile.Open(fifo.c_str(), "rb");
     uint8_t first[18];
     ASSERT_EQ(gFile.Peek(file, first, 18), 18);
@@ -433,7 +415,6 @@ TEST(TgaDecodeStream, FromAnOpenFifoAfterAPeek)
     int width = 0, height = 0;
     const std::unique_ptr<CColor[]> pixels(gTga.Load(file, &width, &height));
     gFile.Close(file);
-    waitpid(writer, nullptr, 0);
     ASSERT_EQ((std::pair<int, int>(width, height)), (std::pair<int, int>(40, 30)));
     for (size_t i = 0; i < layout.expected.size(); ++i)
         ASSERT_EQ(pixels[i].Packed(), layout.expected[i]) << i;
@@ -583,18 +564,11 @@ TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
     EXPECT_FATAL(LoadFile(folder), folder + " : Error while reading file\n");
     // A FIFO that ends inside the image ID, which is read past, not sought past.
     const std::string fifo = ScratchPath("fifo.tga");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FATAL(
         {
             TgaFixture f = Good();
             f.idLength = 40;
-            const Bytes bytes = Concat({f.Header(), kA});
-            if (fork() == 0)
-            {
-                const int writer = open(fifo.c_str(), O_WRONLY);
-                (void)!write(writer, bytes.data(), bytes.size());
-                _exit(0);
-            }
+            const CFifoWriter writer(fifo, Concat({f.Header(), kA}));
             LoadFile(fifo);
         },
         fifo + " : Error while reading file\n");

@@ -9,7 +9,10 @@
 #define getpid _getpid
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -132,5 +135,39 @@ void LimitFileSize(unsigned long bytes)
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit = {rlim_t(bytes), rlim_t(bytes)};
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+CFifoWriter::CFifoWriter(const std::string& path, const Bytes& bytes) : path(path), writer(-1)
+{
+    if (mkfifo(path.c_str(), 0600) != 0)
+    {
+        ADD_FAILURE() << "cannot make the FIFO " << path;
+        return;
+    }
+    writer = fork();
+    if (writer != 0)
+        return;
+    // Blocks until a reader opens the FIFO; a write after the reader has gone ends the child.
+    const int fd = open(path.c_str(), O_WRONLY);
+    for (size_t done = 0; fd >= 0 && done < bytes.size();)
+    {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0)
+            break;
+        done += size_t(wrote);
+    }
+    _exit(0);
+}
+
+CFifoWriter::~CFifoWriter()
+{
+    if (writer <= 0)
+        return;
+    // A reader that opens and closes at once releases a child still waiting for one.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0)
+        close(fd);
+    waitpid(writer, nullptr, 0);
+    std::remove(path.c_str());
 }
 #endif

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// Helpers shared by the tests: fatal-line expectations, scratch files and small TGA fixtures.
+// Helpers shared by the tests: fatal-line expectations, scratch files, FIFOs with a writer, and
+// small TGA fixtures.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -40,4 +41,20 @@ std::vector<std::string> LeftBeside(const std::string& path);
 // Files may grow no larger than bytes from now on; a write beyond fails instead of raising a
 // signal. For a death test's child.
 void LimitFileSize(unsigned long bytes);
+
+// A FIFO made at path, and a child process that writes bytes into it once a reader opens it, then
+// ends; a reader that stops early ends it too. On destruction, the child is waited for, and set
+// free first if no reader came.
+class CFifoWriter
+{
+  public:
+    CFifoWriter(const std::string& path, const Bytes& bytes);
+    CFifoWriter(const CFifoWriter&) = delete;
+    CFifoWriter& operator=(const CFifoWriter&) = delete;
+    ~CFifoWriter();
+
+  private:
+    std::string path;
+    int writer; // the child's process id
+};
 #endif
