@@ -12,8 +12,9 @@ namespace memory {
 void AdviseHugePages(void* block, size_t bytes);
 
 // A region of bytes that grows, keeping what it holds. Its pages take memory only once they are
-// written. On Linux it is a mapping of its own that grows in place or moves without a copy;
-// elsewhere it is realloc's.
+// written. On Linux it is a mapping of its own, in whole huge pages, that grows in place or moves
+// without a copy, and is copied into a new one where the system allows neither; elsewhere it is
+// realloc's.
 class CRegion
 {
   public:
@@ -22,7 +23,7 @@ class CRegion
     CRegion& operator=(const CRegion&) = delete;
     ~CRegion() { Release(); }
 
-    // Makes room for bytes; throws std::bad_alloc where there is none.
+    // Makes room for bytes at least (Size says how many); throws std::bad_alloc where there is none.
     void Reserve(size_t bytes);
     // Gives the region back; it is empty after.
     void Release();

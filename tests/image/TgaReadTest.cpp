@@ -220,8 +220,8 @@ TEST(TgaDecodeLarge, RunLengthImageBiggerThanTheFirstGuess)
         EXPECT_EQ(loaded.pixels[i], Argb(0, uint8_t((i / 128) >> 8), uint8_t(i / 128))) << i;
 }
 
-// A width x height file of 24 or 32 bits whose pixels say where they are in the file, raw or in
-// raw packets of up to 128, with the top-down image that it stands for.
+// A width x height file of 24 or 32 bits of true colour, or 8 of grey, whose pixels say where they
+// are in the file, raw or in raw packets of up to 128, with the top-down image that it stands for.
 struct Layout
 {
     TgaFixture file;
@@ -233,20 +233,27 @@ Layout PositionalFile(int width, int height, uint8_t depth, bool rle, uint8_t de
     auto filePixel = [](int column, int row) {
         return CColor(uint8_t(column), uint8_t(column >> 8 | row << 2), uint8_t(row), uint8_t(column ^ row));
     };
-    Layout layout{Fixture(rle ? 10 : 2, depth, descriptor, uint16_t(width), uint16_t(height), {}),
+    const uint8_t type = uint8_t((depth == 8 ? 3 : 2) | (rle ? 8 : 0));
+    Layout layout{Fixture(type, depth, descriptor, uint16_t(width), uint16_t(height), {}),
                   std::vector<uint32_t>(size_t(width) * height)};
+    layout.file.data.reserve(size_t(width) * height * depth / 8 + (rle ? size_t(width / 128 + 1) * height : 0));
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
         {
             const CColor c = filePixel(column, row);
             if (rle && column % 128 == 0)
                 layout.file.data.push_back(uint8_t(std::min(128, width - column) - 1)); // raw packets
-            layout.file.data.insert(layout.file.data.end(), {c.b, c.g, c.r});
+            const uint8_t grey = uint8_t(c.b ^ c.g ^ c.r);
+            if (depth == 8)
+                layout.file.data.push_back(grey);
+            else
+                layout.file.data.insert(layout.file.data.end(), {c.b, c.g, c.r});
             if (depth == 32)
                 layout.file.data.push_back(c.a);
             const int y = descriptor & 0x20 ? row : height - 1 - row;
             const int x = descriptor & 0x10 ? width - 1 - column : column;
-            layout.expected[size_t(y) * width + x] = depth == 32 ? c.Packed() : c.Packed() | 0xFF000000u;
+            uint32_t& expected = layout.expected[size_t(y) * width + x];
+            expected = depth == 8 ? Argb(grey, grey, grey) : depth == 24 ? c.Packed() | kBlack : c.Packed();
         }
     return layout;
 }
@@ -466,6 +473,33 @@ TEST(TgaDecodeStream, LargeImagesInEveryOrientation)
                     ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
                     EXPECT_TRUE(loaded.pixels == layout.expected);
                 }
+}
+
+TEST(TgaDecodeStream, PhotoSizesWithOddWidths)
+{
+    // Until a third of the image has come, its rows are kept as they arrive, in a region that grows
+    // many times by rows of an odd width: here past 8 MiB of them, as a photo's rows through a pipe.
+    const struct
+    {
+        int width;
+        int height;
+        uint8_t depth;
+        bool rle;
+        uint8_t descriptor;
+    } cases[] = {{2999, 1777, 24, false, 0x00},
+                 {2999, 1777, 24, true, 0x20},
+                 {4000, 3000, 24, false, 0x00},
+                 {2999, 2501, 8, false, 0x00},
+                 {2999, 2501, 8, true, 0x30}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << int(c.depth) << " bits, rle "
+                                          << c.rle << ", descriptor " << int(c.descriptor));
+        const Layout layout = PositionalFile(c.width, c.height, c.depth, c.rle, c.descriptor);
+        const Loaded loaded = LoadThroughFifo(layout.file.Whole());
+        ASSERT_EQ(loaded.pixels.size(), layout.expected.size());
+        EXPECT_TRUE(loaded.pixels == layout.expected);
+    }
 }
 
 TEST(TgaDecodeStream, LargeColorMappedImageGrowsAsItArrives)

@@ -157,6 +157,33 @@ class Tool(unittest.TestCase):
             self.assertEqual(self.piped(f, out), (0, "", ""))
         np.testing.assert_array_equal(read_rgba(out), self.rgba)
 
+    def test_photo_sizes_from_a_pipe(self):
+        # Photos as Pillow writes them, of ordinary sizes and odd widths, in 24-bit colour and 8-bit
+        # grey: the rows that come before the image is made are many megabytes.
+        rng = np.random.default_rng(5)
+        for width, height, mode, out in ((4000, 3000, "RGB", "photo.rgba"), (2999, 1777, "RGB", "photo.png"),
+                                         (2500, 2000, "RGB", "photo.rgba"), (4000, 3000, "L", "photo.rgba")):
+            with self.subTest(f"{width} x {height} {mode} to {out}"):
+                shape = (height, width, 3) if mode == "RGB" else (height, width)
+                Image.fromarray(rng.integers(0, 256, shape, dtype=np.uint8), mode).save(self.source)
+                with Image.open(self.source) as written:
+                    expected = np.array(written.convert("RGBA"))
+                with open(self.source, "rb") as f:
+                    self.assertEqual(self.piped(f, self.path(out)), (0, "", ""))
+                np.testing.assert_array_equal(self.decoded(self.path(out)), expected)
+        # The same from process substitution, which names the pipe /dev/fd/N.
+        result = subprocess.run(["bash", "-c", f'"$0" <(cat "$1") "$2"', TOOL, self.source, self.path("sub.rgba")],
+                                capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        np.testing.assert_array_equal(read_rgba(self.path("sub.rgba")), expected)
+
+    @staticmethod
+    def decoded(path):
+        if path.endswith(".rgba"):
+            return read_rgba(path)
+        with Image.open(path) as image:
+            return np.array(image.convert("RGBA"))
+
     def piped(self, source, out):
         """tga_convert /dev/stdin out, with the file coming through cat's pipe."""
         cat = subprocess.Popen(["cat"], stdin=source, stdout=subprocess.PIPE)
