@@ -13,18 +13,26 @@ namespace {
 
 constexpr size_t kPixels = size_t(kFrameWidth) * kFrameHeight;
 
+// A background and a light map of noise, width x height each.
+void Noise(Image& background, Image& light)
+{
+    std::mt19937 random(1);
+    for (int y = 0; y < background.height; ++y)
+        for (int x = 0; x < background.width; ++x)
+        {
+            background.At(x, y) = CColor(uint32_t(random()));
+            light.At(x, y) = CColor(uint32_t(random()));
+        }
+}
+
 struct Frame
 {
-    Frame() : background(kPixels), light(kPixels), out(kPixels)
+    Frame() : background(kFrameWidth, kFrameHeight), light(kFrameWidth, kFrameHeight), out(kPixels)
     {
-        std::mt19937 random(1);
-        for (size_t i = 0; i < kPixels; ++i)
-        {
-            background[i] = CColor(uint32_t(random()));
-            light[i] = CColor(uint32_t(random()));
-        }
+        Noise(background, light);
     }
-    std::vector<CColor> background, light, out;
+    Image background, light;
+    std::vector<CColor> out;
 };
 
 void Compose(benchmark::State& state)
@@ -32,8 +40,7 @@ void Compose(benchmark::State& state)
     Frame f;
     for (auto _ : state)
     {
-        ComposeLight({f.background.data(), kFrameWidth, kFrameHeight}, {f.light.data(), kFrameWidth, kFrameHeight},
-                     f.out.data(), kFrameWidth);
+        ComposeLight(f.background, f.light, f.out.data(), kFrameWidth);
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
@@ -45,17 +52,12 @@ BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);
 void ComposeRows(benchmark::State& state)
 {
     constexpr int kWidth = kFrameWidth + 64;
-    std::vector<CColor> background(size_t(kWidth) * kFrameHeight), light(background.size()), out(kPixels);
-    std::mt19937 random(1);
-    for (size_t i = 0; i < background.size(); ++i)
-    {
-        background[i] = CColor(uint32_t(random()));
-        light[i] = CColor(uint32_t(random()));
-    }
+    Image background(kWidth, kFrameHeight), light(kWidth, kFrameHeight);
+    Noise(background, light);
+    std::vector<CColor> out(kPixels);
     for (auto _ : state)
     {
-        ComposeLight({background.data(), kWidth, kFrameHeight}, {light.data(), kWidth, kFrameHeight}, out.data(),
-                     kFrameWidth);
+        ComposeLight(background, light, out.data(), kFrameWidth);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -69,7 +71,7 @@ void ComposePath(benchmark::State& state, LightSpanPath::Function span)
     Frame f;
     for (auto _ : state)
     {
-        span(f.background.data(), f.light.data(), f.out.data(), int(kPixels));
+        span(f.background.pixels.get(), f.light.pixels.get(), f.out.data(), int(kPixels));
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
@@ -111,8 +113,8 @@ void ComposeTrafficFloor(benchmark::State& state)
     Frame f;
     for (auto _ : state)
     {
-        Traffic(reinterpret_cast<const uint32_t*>(f.background.data()),
-                reinterpret_cast<const uint32_t*>(f.light.data()), reinterpret_cast<uint32_t*>(f.out.data()));
+        Traffic(reinterpret_cast<const uint32_t*>(f.background.pixels.get()),
+                reinterpret_cast<const uint32_t*>(f.light.pixels.get()), reinterpret_cast<uint32_t*>(f.out.data()));
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
@@ -125,7 +127,7 @@ void FrameMemcpy(benchmark::State& state)
     Frame f;
     for (auto _ : state)
     {
-        std::memcpy(f.out.data(), f.background.data(), kPixels * sizeof(CColor));
+        std::memcpy(f.out.data(), f.background.pixels.get(), kPixels * sizeof(CColor));
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }

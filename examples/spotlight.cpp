@@ -9,14 +9,12 @@
 
 #include <SDL.h>
 
-#include <vector>
-
 namespace {
 
 constexpr int kRadius = 150;
 
 // The light's red falls from 255 at the centre to 0 at kRadius, with the square of the distance.
-void DrawSpot(std::vector<CColor>& light, int centerX, int centerY)
+void DrawSpot(Image& light, int centerX, int centerY)
 {
     for (int y = 0; y < kFrameHeight; ++y)
         for (int x = 0; x < kFrameWidth; ++x)
@@ -24,7 +22,7 @@ void DrawSpot(std::vector<CColor>& light, int centerX, int centerY)
             const long long dx = x - centerX, dy = y - centerY;
             const long long distance = dx * dx + dy * dy;
             const long long red = distance >= kRadius * kRadius ? 0 : 255 - distance * 255 / (kRadius * kRadius);
-            light[size_t(y) * kFrameWidth + x] = CColor(uint8_t(red), 0, 0);
+            light.At(x, y) = CColor(uint8_t(red), 0, 0);
         }
 }
 
@@ -35,11 +33,10 @@ int main(int argc, char* argv[])
     gScreen.Open("Spotlight", kFrameWidth, kFrameHeight);
     gScreen.CreateBuffer();
     int width, height;
-    CColor* background = gTga.Load(argc > 1 ? argv[1] : "background.tga", &width, &height);
-    const ImageView backgroundView{background, width, height};
+    CColor* pixels = gTga.Load(argc > 1 ? argv[1] : "background.tga", &width, &height);
+    const Image background(pixels, width, height); // releases the pixels when main returns
 
-    std::vector<CColor> light(size_t(kFrameWidth) * kFrameHeight);
-    const ImageView lightView{light.data(), kFrameWidth, kFrameHeight};
+    Image light(kFrameWidth, kFrameHeight);
     int spotX = -1, spotY = -1;
     while (!gEvents.IsQuit())
     {
@@ -49,12 +46,11 @@ int main(int argc, char* argv[])
             spotY = gEvents.mouseY;
             DrawSpot(light, spotX, spotY);
         }
-        ComposeLight(backgroundView, lightView, gScreen.pixels, gScreen.width);
+        ComposeLight(background, light, gScreen.pixels, gScreen.width);
         gScreen.Present();
         gEvents.Poll();
         gEvents.Delay(16);
     }
     gScreen.Close();
-    delete[] background;
     return 0;
 }

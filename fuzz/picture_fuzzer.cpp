@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FillMemoryFile(data, size);
     try
     {
-        Picture picture = LoadPicture(MemoryFilePath().c_str());
+        Image picture = LoadPicture(MemoryFilePath().c_str());
         if (picture.width > 0 && picture.height > 0)
         {
             picture = Fit(picture, 7, 5);

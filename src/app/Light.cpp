@@ -151,15 +151,15 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 }
 
 // The columns of row y that an image has within the frame: 0 past its last row.
-static int ColumnsOnRow(ImageView image, int y) { return y < image.height ? std::min(image.width, kFrameWidth) : 0; }
+static int ColumnsOnRow(const Image& image, int y) { return y < image.height ? std::min(image.width, kFrameWidth) : 0; }
 
-void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth)
+void ComposeLight(const Image& background, const Image& light, CColor* frame, int frameWidth)
 {
     // Images exactly as wide as the frame make one span of the whole picture.
     if (background.width == kFrameWidth && light.width == kFrameWidth && frameWidth == kFrameWidth &&
         background.height >= kFrameHeight && light.height >= kFrameHeight)
     {
-        chosenSpan(background.pixels, light.pixels, frame, kFrameWidth * kFrameHeight);
+        chosenSpan(background.pixels.get(), light.pixels.get(), frame, kFrameWidth * kFrameHeight);
         return;
     }
     for (int y = 0; y < kFrameHeight; ++y)
@@ -167,9 +167,9 @@ void ComposeLight(ImageView background, ImageView light, CColor* frame, int fram
         CColor* out = frame + size_t(y) * size_t(frameWidth);
         const int backgroundColumns = ColumnsOnRow(background, y);
         const int litColumns = std::min(backgroundColumns, ColumnsOnRow(light, y));
-        const CColor* backgroundRow = background.pixels + size_t(y) * size_t(background.width);
+        const CColor* backgroundRow = background.pixels.get() + size_t(y) * size_t(background.width);
         if (litColumns > 0)
-            chosenSpan(backgroundRow, light.pixels + size_t(y) * size_t(light.width), out, litColumns);
+            chosenSpan(backgroundRow, light.pixels.get() + size_t(y) * size_t(light.width), out, litColumns);
         for (int x = litColumns; x < backgroundColumns; ++x)
             out[x] = CColor(0, 0, 0, backgroundRow[x].a);
         std::fill(out + backgroundColumns, out + kFrameWidth, CColor());

@@ -4,20 +4,12 @@
 #pragma once
 
 #include <zorv/CColor.h>
+#include <zorv/Image.h>
 
 /// The width of the demo's frame.
 constexpr int kFrameWidth = 640;
 /// The height of the demo's frame.
 constexpr int kFrameHeight = 480;
-
-/// An image as CTga::Load returns it: width x height pixels, row-major, top row first. Only read;
-/// the array stays its owner's.
-struct ImageView
-{
-    const CColor* pixels; ///< The first pixel of the top row.
-    int width;            ///< Pixels per row.
-    int height;           ///< Rows.
-};
 
 /// Lights count pixels: out[i] is background[i] with blue, green and red each times
 /// light[i].r / 255, truncated, and the background's alpha; the light's green, blue and alpha are
@@ -37,7 +29,7 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 /// @param frame receives the frame: kFrameHeight rows of kFrameWidth pixels, each row frameWidth
 ///              pixels after the one above; columns past kFrameWidth are left alone.
 /// @param frameWidth the row length of frame, at least kFrameWidth (a screen's width).
-void ComposeLight(ImageView background, ImageView light, CColor* frame, int frameWidth);
+void ComposeLight(const Image& background, const Image& light, CColor* frame, int frameWidth);
 
 /// One form of LightSpan: plain C++, or a vector unit's.
 struct LightSpanPath

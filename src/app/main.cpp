@@ -22,23 +22,23 @@ int main(int argc, char* argv[])
     gScreen.CreateBuffer();
     gScreen.Clear(CColor(0, 0, 0, 255));
 
+    // Each picture releases its pixels when main returns: the light map's first, then the
+    // background's.
     int width;
     int height;
-    CColor* background = gTga.Load("background.tga", &width, &height);
-    const ImageView backgroundView{background, width, height};
-    CColor* light = gTga.Load("light.tga", &width, &height);
-    const ImageView lightView{light, width, height};
+    CColor* pixels = gTga.Load("background.tga", &width, &height);
+    const Image background(pixels, width, height);
+    pixels = gTga.Load("light.tga", &width, &height);
+    const Image light(pixels, width, height);
 
     while (!gEvents.IsQuit())
     {
-        ComposeLight(backgroundView, lightView, gScreen.pixels, gScreen.width);
+        ComposeLight(background, light, gScreen.pixels, gScreen.width);
         gScreen.Present();
         gEvents.Poll();
         gEvents.Delay(16);
     }
 
     gScreen.Close();
-    delete[] light;
-    delete[] background;
     return 0;
 }

@@ -50,7 +50,7 @@ struct Field
 
 } // namespace
 
-Picture LoadBmp(FileHandle* file)
+Image LoadBmp(FileHandle* file)
 {
     auto refuse = [&](const char* message) { PictureError("BMP", message, file); };
     uint8_t head[14 + 124];
@@ -124,7 +124,7 @@ Picture LoadBmp(FileHandle* file)
     const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
     std::vector<uint8_t> row(rowBytes);
     std::vector<CColor> rows;
-    Picture picture;
+    Image picture;
     try
     {
         for (int64_t y = 0; y < height; ++y)

@@ -113,10 +113,10 @@ int Orientation(const jpeg_saved_marker_ptr markers)
 }
 
 // The picture turned upright from the orientation its camera recorded.
-Picture Upright(const std::vector<CColor>& pixels, int width, int height, int orientation)
+Image Upright(const std::vector<CColor>& pixels, int width, int height, int orientation)
 {
     const bool swapped = orientation >= 5;
-    Picture upright;
+    Image upright;
     upright.width = swapped ? height : width;
     upright.height = swapped ? width : height;
     upright.pixels.reset(new CColor[pixels.size()]);
@@ -163,7 +163,7 @@ Picture Upright(const std::vector<CColor>& pixels, int width, int height, int or
 
 } // namespace
 
-Picture LoadJpeg(FileHandle* file)
+Image LoadJpeg(FileHandle* file)
 {
     jpeg_decompress_struct jpeg;
     Reading reading;

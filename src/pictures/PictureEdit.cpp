@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-Picture Fit(const Picture& picture, int width, int height)
+Image Fit(const Image& picture, int width, int height)
 {
     // The largest part of the picture with the shape of width x height, centred, in the
     // picture's fractions: the crop that Pillow's ImageOps.fit takes.
@@ -20,7 +20,7 @@ Picture Fit(const Picture& picture, int width, int height)
         cropHeight = picture.width / targetRatio;
     const double left = (picture.width - cropWidth) / 2, top = (picture.height - cropHeight) / 2;
 
-    Picture fitted;
+    Image fitted;
     fitted.width = width;
     fitted.height = height;
     fitted.pixels.reset(new CColor[size_t(width) * size_t(height)]);
@@ -34,7 +34,7 @@ Picture Fit(const Picture& picture, int width, int height)
     return fitted;
 }
 
-void MakeLight(Picture& picture)
+void MakeLight(Image& picture)
 {
     const size_t count = size_t(picture.width) * size_t(picture.height);
     for (size_t i = 0; i < count; ++i)

@@ -21,13 +21,13 @@ template <size_t N> bool Starts(const uint8_t* bytes, int count, const uint8_t (
 
 } // namespace
 
-Picture LoadPicture(const char* path)
+Image LoadPicture(const char* path)
 {
     FileHandle* file = gFile.Open(path, "rb");
     // None of the signatures can begin a TGA file, whose second byte is 0 or 1.
     uint8_t first[8];
     const int count = gFile.Peek(file, first, int(sizeof first));
-    Picture picture;
+    Image picture;
     if (Starts(first, count, kPngSignature))
         picture = LoadPng(file);
     else if (Starts(first, count, kJpegSignature))

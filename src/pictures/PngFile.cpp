@@ -43,7 +43,7 @@ void Warned(png_structp, png_const_charp) {}
 
 } // namespace
 
-Picture LoadPng(FileHandle* file)
+Image LoadPng(FileHandle* file)
 {
     Reading reading{file};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned);
@@ -55,7 +55,7 @@ Picture LoadPng(FileHandle* file)
     // (Everything that a failure's longjmp leaves behind is made before it can come.)
     std::vector<CColor> rows;
     std::vector<CColor> row;
-    Picture picture;
+    Image picture;
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -142,7 +142,7 @@ void Flush(png_structp) {}
 
 } // namespace
 
-void SavePng(const char* path, const Picture& picture)
+void SavePng(const char* path, const Image& picture)
 {
     const int width = picture.width, height = picture.height;
     std::vector<png_byte> row(size_t(width) * 4);

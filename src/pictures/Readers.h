@@ -11,9 +11,9 @@
 
 // The readers, each from an open file whose first bytes are its signature, not yet taken. The
 // file stays open.
-Picture LoadPng(FileHandle* file);
-Picture LoadJpeg(FileHandle* file);
-Picture LoadBmp(FileHandle* file);
+Image LoadPng(FileHandle* file);
+Image LoadJpeg(FileHandle* file);
+Image LoadBmp(FileHandle* file);
 
 // For the readers, whose libraries may not end the program themselves: up to length of the file's
 // next bytes, fewer only where the file ends (none there), without a failure of the file service.

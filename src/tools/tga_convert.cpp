@@ -4,6 +4,7 @@
 // as the toolkit fails: one line, status 1.
 #include "Arguments.h"
 #include "Picture.h"
+#include "io/Exit.h"
 #include "io/FileSystem.h"
 
 #include <zorv/CTga.h>
@@ -123,7 +124,7 @@ void PrintInfo(const char* path)
     std::printf("image ID:   %d bytes\n", header.idLength);
 }
 
-void WriteRgba(const char* path, const Picture& picture)
+void WriteRgba(const char* path, const Image& picture)
 {
     FileHandle* file = gFile.Open(path, "wb");
     gFile.WriteU32(file, uint32_t(picture.width));
@@ -153,19 +154,32 @@ bool ParseSize(const std::string& text, int* width, int* height)
     return *width >= 1 && *width <= tga::kMaxSize && *height >= 1 && *height <= tga::kMaxSize;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// What the command line asks for.
+struct Request
 {
-    // Standard input, output and error exist before anything is opened (on the null device where
-    // they were closed), so that no file takes their numbers and a line never lands in one.
-    filesystem::KeepStandardStreams();
-    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
-    Format format = Format::Unknown;
+    enum Action
+    {
+        kConvert,
+        kInfo,
+        kHelp,
+        kVersion,
+    };
+    Action action = kConvert;
+    Format format = Format::Unknown; // the output's: from --format, else from its extension
     bool runLength = false;
-    bool info = false;
     bool light = false;
-    int fitWidth = 0, fitHeight = 0;
+    int fitWidth = 0; // 0 without --fit
+    int fitHeight = 0;
+    std::string input;
+    std::string output;
+};
+
+// The request of the command line's arguments. A usage error ends the program with status 2 and
+// the usage on standard error.
+Request ParseArguments(const std::vector<std::string>& arguments)
+{
+    Request request;
+    bool info = false;
     std::vector<std::string> paths;
     bool options = true;
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -173,22 +187,22 @@ int main(int argc, char* argv[])
         const std::string& arg = arguments[i];
         if (options && (arg == "-h" || arg == "--help"))
         {
-            std::printf("%s\n%s", kUsage, kHelp);
-            return Printed("tga_convert");
+            request.action = Request::kHelp;
+            return request;
         }
         if (options && arg == "--version")
         {
-            std::printf("tga_convert (Zorv) %s\n", ZORV_VERSION);
-            return Printed("tga_convert");
+            request.action = Request::kVersion;
+            return request;
         }
         if (options && arg == "--")
             options = false;
         else if (options && arg == "--rle")
-            runLength = true;
+            request.runLength = true;
         else if (options && arg == "--info")
             info = true;
         else if (options && arg == "--light")
-            light = true;
+            request.light = true;
         else if (options && (arg == "--fit" || arg.rfind("--fit=", 0) == 0))
         {
             std::string size;
@@ -196,7 +210,7 @@ int main(int argc, char* argv[])
                 size = arg.substr(6);
             else if (i + 1 < arguments.size())
                 size = arguments[++i];
-            if (!ParseSize(size, &fitWidth, &fitHeight))
+            if (!ParseSize(size, &request.fitWidth, &request.fitHeight))
                 UsageError(size.empty() ? "--fit needs a size: WxH, such as 640x480"
                                         : "--fit takes WxH, each from 1 to 65535, not '" + size + "'");
         }
@@ -209,8 +223,8 @@ int main(int argc, char* argv[])
                 name = arguments[++i];
             if (name.empty())
                 UsageError((arg == "-f" ? arg : std::string("--format")) + " needs a format: tga, png or rgba");
-            format = FormatNamed(name);
-            if (format == Format::Unknown)
+            request.format = FormatNamed(name);
+            if (request.format == Format::Unknown)
                 UsageError("unknown format '" + name + "': use tga, png or rgba");
         }
         else if (options && arg.size() > 1 && arg[0] == '-')
@@ -223,68 +237,100 @@ int main(int argc, char* argv[])
 
     if (info)
     {
-        if (paths.size() != 1 || runLength || light || fitWidth != 0 || format != Format::Unknown)
+        if (paths.size() != 1 || request.runLength || request.light || request.fitWidth != 0 ||
+            request.format != Format::Unknown)
             UsageError("--info takes one input and no other option");
-        PrintInfo(paths[0].c_str());
-        return Printed("tga_convert");
+        request.action = Request::kInfo;
+        request.input = paths[0];
+        return request;
     }
     if (paths.size() != 2)
         UsageError(paths.empty() ? "no input and output given" : "no output given");
-    const char* input = paths[0].c_str();
-    const char* output = paths[1].c_str();
-    if (format == Format::Unknown)
-        format = FormatOfExtension(output);
-    if (format == Format::Unknown)
-        UsageError(std::string("cannot tell the output's form from '") + output +
+    request.input = paths[0];
+    request.output = paths[1];
+    if (request.format == Format::Unknown)
+        request.format = FormatOfExtension(request.output);
+    if (request.format == Format::Unknown)
+        UsageError("cannot tell the output's form from '" + request.output +
                    "': name it .tga, .png or .rgba, or give --format");
-    if (runLength && format != Format::Tga)
+    if (request.runLength && request.format != Format::Tga)
         UsageError("--rle is for TGA output");
+    return request;
+}
 
-    Picture picture = LoadPicture(input);
-    if (fitWidth != 0)
+// Ends the program with "<path> : <message>", as the toolkit's failures do.
+[[noreturn]] void Fail(const std::string& path, const char* message)
+{
+    std::printf("%s : %s\n", path.c_str(), message);
+    EndProgram(1);
+}
+
+// Reads the input, changes it as asked and writes the output. Every failure ends the program with
+// its line.
+void Convert(const Request& request)
+{
+    const char* output = request.output.c_str();
+    Image picture = LoadPicture(request.input.c_str());
+    if (request.fitWidth != 0)
     {
         if (picture.width == 0 || picture.height == 0)
-        {
-            std::printf("%s : %s\n", input, "An empty picture fits no size");
-            return 1;
-        }
+            Fail(request.input, "An empty picture fits no size");
         try
         {
-            picture = Fit(picture, fitWidth, fitHeight);
+            picture = Fit(picture, request.fitWidth, request.fitHeight);
         }
         catch (const std::bad_alloc&)
         {
-            std::printf("%s : %s\n", output, "Out of memory");
-            return 1;
+            Fail(request.output, "Out of memory");
         }
     }
-    if (light)
+    if (request.light)
         MakeLight(picture);
-    switch (format)
+    switch (request.format)
     {
     case Format::Tga:
         gTga.Save(output, picture.width, picture.height, picture.pixels.get(),
-                  runLength ? kTgaRunLength : kTgaUncompressed);
+                  request.runLength ? kTgaRunLength : kTgaUncompressed);
         break;
     case Format::Png:
         if (picture.width == 0 || picture.height == 0)
-        {
-            std::printf("%s : %s\n", output, "A PNG cannot hold an empty picture");
-            return 1;
-        }
+            Fail(request.output, "A PNG cannot hold an empty picture");
         try
         {
             SavePng(output, picture);
         }
         catch (const std::bad_alloc&)
         {
-            std::printf("%s : %s\n", output, "Out of memory");
-            return 1;
+            Fail(request.output, "Out of memory");
         }
         break;
     default:
         WriteRgba(output, picture);
         break;
     }
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Standard input, output and error exist before anything is opened (on the null device where
+    // they were closed), so that no file takes their numbers and a line never lands in one.
+    filesystem::KeepStandardStreams();
+    const Request request = ParseArguments(Utf8Arguments(argc, argv));
+    switch (request.action)
+    {
+    case Request::kHelp:
+        std::printf("%s\n%s", kUsage, kHelp);
+        return Printed("tga_convert");
+    case Request::kVersion:
+        std::printf("tga_convert (Zorv) %s\n", ZORV_VERSION);
+        return Printed("tga_convert");
+    case Request::kInfo:
+        PrintInfo(request.input.c_str());
+        return Printed("tga_convert");
+    default:
+        Convert(request);
+        return 0;
+    }
 }

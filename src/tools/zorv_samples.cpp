@@ -7,6 +7,7 @@
 
 #include <zorv/CScreen.h>
 #include <zorv/CTga.h>
+#include <zorv/Image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,22 +17,13 @@
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// A screen that is only a framebuffer: drawn into and saved, never shown.
-struct Canvas
-{
-    Canvas() : pixels(size_t(kWidth) * kHeight) { screen.DrawInto(pixels.data(), kWidth, kHeight); }
-
-    CColor& At(int x, int y) { return pixels[size_t(y) * kWidth + x]; }
-
-    std::vector<CColor> pixels;
-    CScreen screen;
-};
-
 static uint8_t Mix(int from, int to, double t) { return uint8_t(std::lround(from + (to - from) * t)); }
 
-static void DrawBackground(Canvas& canvas)
+static void DrawBackground(Image& picture)
 {
-    CScreen& s = canvas.screen;
+    // A screen that is only a framebuffer, the picture's: drawn into, never shown.
+    CScreen s;
+    s.DrawInto(picture.pixels.get(), picture.width, picture.height);
     const int horizon = 300;
     // Sky from deep blue to pale orange, then a floor of tiles.
     for (int y = 0; y < horizon; ++y)
@@ -45,8 +37,8 @@ static void DrawBackground(Canvas& canvas)
         {
             const bool dark = ((x / 40) + ((y - horizon) / 30)) % 2 == 0;
             const int shade = 60 + (y - horizon) * 120 / (kHeight - horizon);
-            canvas.At(x, y) = dark ? CColor(uint8_t(shade / 2), uint8_t(shade / 3), uint8_t(shade / 4))
-                                   : CColor(uint8_t(shade), uint8_t(shade * 4 / 5), uint8_t(shade / 2));
+            picture.At(x, y) = dark ? CColor(uint8_t(shade / 2), uint8_t(shade / 3), uint8_t(shade / 4))
+                                    : CColor(uint8_t(shade), uint8_t(shade * 4 / 5), uint8_t(shade / 2));
         }
     }
     // A sun, a house and a tree.
@@ -74,7 +66,7 @@ static void DrawBackground(Canvas& canvas)
 }
 
 // A bright spot whose red falls off smoothly to a dim ambient light.
-static void DrawLight(Canvas& canvas)
+static void DrawLight(Image& picture)
 {
     const double cx = 330, cy = 230, radius = 360;
     for (int y = 0; y < kHeight; ++y)
@@ -84,7 +76,7 @@ static void DrawLight(Canvas& canvas)
             const double d = std::hypot(x - cx, y - cy) / radius;
             const double falloff = d < 1 ? (1 - d * d) * (1 - d * d) : 0;
             const uint8_t red = uint8_t(std::lround(35 + 220 * falloff));
-            canvas.At(x, y) = CColor(red, 0, 0);
+            picture.At(x, y) = CColor(red, 0, 0);
         }
     }
 }
@@ -116,11 +108,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::string folder = arguments.empty() ? std::string() : arguments[0] + "/";
-    Canvas background;
+    Image background(kWidth, kHeight);
     DrawBackground(background);
-    gTga.Save((folder + "background.tga").c_str(), kWidth, kHeight, background.pixels.data(), kTgaRunLength);
-    Canvas light;
+    gTga.Save((folder + "background.tga").c_str(), kWidth, kHeight, background.pixels.get(), kTgaRunLength);
+    Image light(kWidth, kHeight);
     DrawLight(light);
-    gTga.Save((folder + "light.tga").c_str(), kWidth, kHeight, light.pixels.data(), kTgaUncompressed);
+    gTga.Save((folder + "light.tga").c_str(), kWidth, kHeight, light.pixels.get(), kTgaUncompressed);
     return 0;
 }

@@ -95,20 +95,15 @@ TEST(LightSpan, GreenOrBlueLightGivesBlack)
 // An image of any size whose pixels say where they are, and the same wherever the image ends: a
 // background's pixel is (x, y, x + y) with alpha 200, a light map's red is 170 everywhere. Held in
 // exactly its size on the heap, so that AddressSanitizer sees any access past it.
-struct Image
+static CColor BackgroundAt(int x, int y) { return CColor(uint8_t(x), uint8_t(y), uint8_t(x + y), 200); }
+static Image Made(int width, int height, bool isLight)
 {
-    Image(int width, int height, bool isLight)
-        : width(width), height(height), pixels(new CColor[size_t(width) * height])
-    {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pixels[size_t(y) * width + x] = isLight ? CColor(170, uint8_t(y), uint8_t(x), 9) : BackgroundAt(x, y);
-    }
-    static CColor BackgroundAt(int x, int y) { return CColor(uint8_t(x), uint8_t(y), uint8_t(x + y), 200); }
-    ImageView View() const { return {pixels.get(), width, height}; }
-    int width, height;
-    std::unique_ptr<CColor[]> pixels;
-};
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.At(x, y) = isLight ? CColor(170, uint8_t(y), uint8_t(x), 9) : BackgroundAt(x, y);
+    return image;
+}
 
 TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
 {
@@ -117,15 +112,15 @@ TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
     std::vector<Image> backgrounds, lights;
     for (auto [width, height] : sizes)
     {
-        backgrounds.emplace_back(width, height, false);
-        lights.emplace_back(width, height, true);
+        backgrounds.push_back(Made(width, height, false));
+        lights.push_back(Made(width, height, true));
     }
     // Every pixel of the frame lit, as where both images reach it.
     std::vector<CColor> lit(size_t(kFrameWidth) * kFrameHeight);
     for (int y = 0; y < kFrameHeight; ++y)
         for (int x = 0; x < kFrameWidth; ++x)
         {
-            const CColor b = Image::BackgroundAt(x, y);
+            const CColor b = BackgroundAt(x, y);
             lit[size_t(y) * kFrameWidth + x] =
                 CColor(uint8_t(b.r * 170 / 255), uint8_t(b.g * 170 / 255), uint8_t(b.b * 170 / 255), b.a);
         }
@@ -141,7 +136,7 @@ TEST(ComposeLight, CropsAndPadsFromTheTopLeft)
                 const size_t frameSize = size_t(frameWidth) * kFrameHeight;
                 const std::unique_ptr<CColor[]> frame(new CColor[frameSize]);
                 std::fill_n(frame.get(), frameSize, CColor(1, 2, 3, 4));
-                ComposeLight(background.View(), light.View(), frame.get(), frameWidth);
+                ComposeLight(background, light, frame.get(), frameWidth);
 
                 // Lit where both images have a pixel; black with the background's alpha where only
                 // the background has one; opaque black past the background.
