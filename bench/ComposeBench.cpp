@@ -2,6 +2,8 @@
 // One frame of light compositing beside the memory traffic it cannot avoid.
 #include <zorv/Light.h>
 
+#include "display/VectorUnits.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -66,7 +68,7 @@ void ComposeRows(benchmark::State& state)
 BENCHMARK(ComposeRows)->Name("Compose/rows")->Unit(benchmark::kMicrosecond);
 
 // Each form of the span this CPU runs, over the whole frame.
-void ComposePath(benchmark::State& state, LightSpanPath::Function span)
+void ComposeForm(benchmark::State& state, LightSpanForm::Function span)
 {
     Frame f;
     for (auto _ : state)
@@ -78,20 +80,25 @@ void ComposePath(benchmark::State& state, LightSpanPath::Function span)
     state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
 }
 
-const bool gPathsRegistered = [] {
-    const LightSpanPath* paths;
-    const int count = LightSpanPaths(&paths);
+const bool gFormsRegistered = [] {
+    const LightSpanForm* forms;
+    const int count = LightSpanForms(&forms);
     for (int k = 0; k < count; ++k)
-        benchmark::RegisterBenchmark((std::string("Compose/path/") + paths[k].name).c_str(), ComposePath, paths[k].span)
+        benchmark::RegisterBenchmark((std::string("Compose/form/") + forms[k].name).c_str(), ComposeForm, forms[k].span)
             ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 
 // The floor: read both arrays and write one, with the least work the compiler cannot drop, in
 // the widest vectors the compositing itself may use.
-#if defined(__x86_64__)
-#include <immintrin.h>
-__attribute__((target("avx2"), noinline)) void Traffic(const uint32_t* b, const uint32_t* l, uint32_t* o)
+__attribute__((noinline)) void TrafficPlain(const uint32_t* b, const uint32_t* l, uint32_t* o)
+{
+    for (size_t i = 0; i < kPixels; ++i)
+        o[i] = b[i] ^ l[i];
+}
+
+#ifdef ZORV_X86
+__attribute__((target("avx2"), noinline)) void TrafficAvx2(const uint32_t* b, const uint32_t* l, uint32_t* o)
 {
     for (size_t i = 0; i < kPixels; i += 8)
     {
@@ -100,20 +107,19 @@ __attribute__((target("avx2"), noinline)) void Traffic(const uint32_t* b, const 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_xor_si256(x, y));
     }
 }
-#else
-__attribute__((noinline)) void Traffic(const uint32_t* b, const uint32_t* l, uint32_t* o)
-{
-    for (size_t i = 0; i < kPixels; ++i)
-        o[i] = b[i] ^ l[i];
-}
 #endif
 
 void ComposeTrafficFloor(benchmark::State& state)
 {
+    auto traffic = TrafficPlain;
+#ifdef ZORV_X86
+    if (CpuHas(VectorUnit::kAvx2))
+        traffic = TrafficAvx2;
+#endif
     Frame f;
     for (auto _ : state)
     {
-        Traffic(reinterpret_cast<const uint32_t*>(f.background.pixels.get()),
+        traffic(reinterpret_cast<const uint32_t*>(f.background.pixels.get()),
                 reinterpret_cast<const uint32_t*>(f.light.pixels.get()), reinterpret_cast<uint32_t*>(f.out.data()));
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();

@@ -130,10 +130,10 @@ def main():
               f"takes {memcpy:.1f} µs. Each form of the span is timed over the whole frame; the program uses the "
               "last this CPU has. The fastest run is shown beside the median: on a shared machine a neighbour "
               "slows the arithmetic more than the memory traffic.", "",
-              "| path | median | ours / floor | fastest run | fastest / fastest floor |", "| --- | ---: | ---: | ---: | ---: |"]
-    paths = [("images as wide as the frame: one span", "Compose"), ("wider images: a span for each row", "Compose/rows")]
-    paths += [(f"{n[len('Compose/path/'):]} span", n) for n in results if n.startswith("Compose/path/")]
-    for label, name in paths:
+              "| what | median | ours / floor | fastest run | fastest / fastest floor |", "| --- | ---: | ---: | ---: | ---: |"]
+    forms = [("images as wide as the frame: one span", "Compose"), ("wider images: a span for each row", "Compose/rows")]
+    forms += [(f"{n[len('Compose/form/'):]} span", n) for n in results if n.startswith("Compose/form/")]
+    for label, name in forms:
         lines.append(f"| {label} | {us(name):.1f} µs | {us(name) / floor:.2f} | {us(name, 'best_ms'):.1f} µs | "
                      f"{us(name, 'best_ms') / us('ComposeTrafficFloor', 'best_ms'):.2f} |")
     lines.append("")

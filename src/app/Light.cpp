@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // The plain and x86 forms work on the pixels as they lie in memory. Read as 16-bit lanes, a pixel
 // holds blue and red in the low bytes of its two lanes and green and alpha in the high ones, so a
@@ -114,36 +115,26 @@ static void LightSpanNeon(const CColor* background, const CColor* light, CColor*
 }
 #endif
 
-static const LightSpanPath kPlain = {"plain", LightSpanPlain};
-
-int LightSpanPaths(const LightSpanPath** paths)
-{
-#if defined(ZORV_NEON)
-    static const LightSpanPath all[] = {kPlain, {"neon", LightSpanNeon}};
-    *paths = all;
-    return 2;
-#elif defined(ZORV_X86)
-    static const LightSpanPath all[] = {kPlain, {"sse2", LightSpanSse2}, {"avx2", LightSpanAvx2}};
-    // The first call may come from a static initializer, before the CPU model is set up.
-    __builtin_cpu_init();
-    static const int count = __builtin_cpu_supports("avx2") ? 3 : __builtin_cpu_supports("sse2") ? 2 : 1;
-    *paths = all;
-    return count;
+// The forms, each with the unit it needs.
+#if defined(ZORV_X86)
+static const VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kSse2, VectorUnit::kAvx2};
+static const LightSpanForm kForms[] = {{"plain", LightSpanPlain}, {"sse2", LightSpanSse2}, {"avx2", LightSpanAvx2}};
+#elif defined(ZORV_NEON)
+static const VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kNeon};
+static const LightSpanForm kForms[] = {{"plain", LightSpanPlain}, {"neon", LightSpanNeon}};
 #else
-    *paths = &kPlain;
-    return 1;
+static const VectorUnit kNeeds[] = {VectorUnit::kPlain};
+static const LightSpanForm kForms[] = {{"plain", LightSpanPlain}};
 #endif
-}
+static_assert(std::size(kNeeds) == std::size(kForms));
 
-// The last of the paths is the fastest.
-static LightSpanPath::Function Fastest()
+int LightSpanForms(const LightSpanForm** forms)
 {
-    const LightSpanPath* paths;
-    const int count = LightSpanPaths(&paths);
-    return paths[count - 1].span;
+    *forms = kForms;
+    return FormsThisCpuRuns(kNeeds);
 }
 
-static const LightSpanPath::Function chosenSpan = Fastest();
+static const LightSpanForm::Function chosenSpan = kForms[FormsThisCpuRuns(kNeeds) - 1].span;
 
 void LightSpan(const CColor* background, const CColor* light, CColor* out, int count)
 {

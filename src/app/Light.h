@@ -32,7 +32,7 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 void ComposeLight(const Image& background, const Image& light, CColor* frame, int frameWidth);
 
 /// One form of LightSpan: plain C++, or a vector unit's.
-struct LightSpanPath
+struct LightSpanForm
 {
     /// A function of LightSpan's arguments and results.
     using Function = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
@@ -40,6 +40,6 @@ struct LightSpanPath
     Function span;    ///< The form itself.
 };
 /// The forms of LightSpan this CPU runs, for a program that compares them.
-/// @param paths receives the first of them: plain C++ first, the fastest last.
+/// @param forms receives the first of them: plain C++ first, the fastest last.
 /// @return how many there are.
-int LightSpanPaths(const LightSpanPath** paths);
+int LightSpanForms(const LightSpanForm** forms);

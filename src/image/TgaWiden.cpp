@@ -6,6 +6,8 @@
 #include "display/VectorUnits.h"
 #include "image/TgaDecoders.h"
 
+#include <iterator>
+
 namespace decoders {
 namespace {
 
@@ -26,8 +28,6 @@ void Rgb555Plain(const uint8_t* from, CColor* to, size_t count)
     for (size_t k = 0; k < count; ++k, from += 2)
         Store(to + k, From16Bit(uint32_t(from[0]) | uint32_t(from[1]) << 8));
 }
-
-const WideningPath kPlain = {"plain", Bgr24Plain, Grey8Plain, Rgb555Plain};
 
 #ifdef ZORV_X86
 // Four pixels a step: sixteen bytes are loaded where the four take twelve, so the loop stops while
@@ -129,34 +129,31 @@ void Rgb555Neon(const uint8_t* from, CColor* to, size_t count)
 }
 #endif
 
+// The forms, each with the unit it needs.
+constexpr WideningForm kPlain = {"plain", Bgr24Plain, Grey8Plain, Rgb555Plain};
+#if defined(ZORV_X86)
+constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kSsse3};
+constexpr WideningForm kForms[] = {kPlain, {"ssse3", Bgr24Ssse3, Grey8Ssse3, Rgb555Ssse3}};
+#elif defined(ZORV_NEON)
+constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kNeon};
+constexpr WideningForm kForms[] = {kPlain, {"neon", Bgr24Neon, Grey8Neon, Rgb555Neon}};
+#else
+constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain};
+constexpr WideningForm kForms[] = {kPlain};
+#endif
+static_assert(std::size(kNeeds) == std::size(kForms));
+
 } // namespace
 
-int WideningPaths(const WideningPath** paths)
+int WideningForms(const WideningForm** forms)
 {
-#if defined(ZORV_NEON)
-    static const WideningPath all[] = {kPlain, {"neon", Bgr24Neon, Grey8Neon, Rgb555Neon}};
-    *paths = all;
-    return 2;
-#elif defined(ZORV_X86)
-    static const WideningPath all[] = {kPlain, {"ssse3", Bgr24Ssse3, Grey8Ssse3, Rgb555Ssse3}};
-    // The first call may come from a static initializer, before the CPU model is set up.
-    __builtin_cpu_init();
-    static const int count = __builtin_cpu_supports("ssse3") ? 2 : 1;
-    *paths = all;
-    return count;
-#else
-    *paths = &kPlain;
-    return 1;
-#endif
+    *forms = kForms;
+    return FormsThisCpuRuns(kNeeds);
 }
 
-const WideningPath& Widening()
+const WideningForm& Widening()
 {
-    static const WideningPath& fastest = []() -> const WideningPath& {
-        const WideningPath* paths;
-        const int count = WideningPaths(&paths);
-        return paths[count - 1];
-    }();
+    static const WideningForm& fastest = kForms[FormsThisCpuRuns(kNeeds) - 1];
     return fastest;
 }
 

@@ -12,7 +12,7 @@
 
 namespace decoders {
 
-struct WideningPath
+struct WideningForm
 {
     // count pixels of kBytes bytes each, from from on, into colours from to on.
     using Span = void (*)(const uint8_t* from, CColor* to, size_t count);
@@ -23,9 +23,9 @@ struct WideningPath
 };
 
 // The forms this CPU runs: plain C++ first, the fastest last.
-int WideningPaths(const WideningPath** paths);
+int WideningForms(const WideningForm** forms);
 
 // The fastest of them.
-const WideningPath& Widening();
+const WideningForm& Widening();
 
 } // namespace decoders

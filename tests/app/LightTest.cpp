@@ -37,7 +37,7 @@ TEST(LightSpan, Arithmetic)
     EXPECT_EQ(Lit(CColor(200, 200, 200, 0), 200), CColor(156, 156, 156, 0));
 }
 
-TEST(LightSpan, EveryPathGivesTheExactFloorForEveryProduct)
+TEST(LightSpan, EveryFormGivesTheExactFloorForEveryProduct)
 {
     // All 65536 (value, light) pairs, the value in each channel, in spans that start and end at
     // every offset a vector step can leave.
@@ -55,22 +55,22 @@ TEST(LightSpan, EveryPathGivesTheExactFloorForEveryProduct)
         const int l = light[i].r;
         expected[i] = CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a);
     }
-    const LightSpanPath* paths;
-    const int count = LightSpanPaths(&paths);
+    const LightSpanForm* forms;
+    const int count = LightSpanForms(&forms);
     ASSERT_GE(count, 1);
-    EXPECT_STREQ(paths[0].name, "plain");
+    EXPECT_STREQ(forms[0].name, "plain");
 #if defined(__aarch64__)
     ASSERT_EQ(count, 2);
-    EXPECT_STREQ(paths[1].name, "neon");
+    EXPECT_STREQ(forms[1].name, "neon");
 #endif
     for (int p = 0; p < count; ++p)
         for (int start : {0, 1, 3, 7})
             for (int trim : {0, 1, 5, 6})
             {
-                SCOPED_TRACE(::testing::Message() << paths[p].name << " from " << start << " less " << trim);
+                SCOPED_TRACE(::testing::Message() << forms[p].name << " from " << start << " less " << trim);
                 const int n = int(background.size()) - start - trim;
                 std::vector<CColor> out(background.size(), CColor(9, 9, 9, 9));
-                paths[p].span(background.data() + start, light.data() + start, out.data() + start, n);
+                forms[p].span(background.data() + start, light.data() + start, out.data() + start, n);
                 for (int i = 0; i < int(out.size()); ++i)
                 {
                     const bool inside = i >= start && i < start + n;

@@ -11,30 +11,30 @@
 
 namespace {
 
-using decoders::WideningPath;
+using decoders::WideningForm;
 
-TEST(TgaWiden, EveryPathGivesTheOnePixelDecodersColours)
+TEST(TgaWiden, EveryFormGivesTheOnePixelDecodersColours)
 {
-    const WideningPath* paths;
-    const int count = decoders::WideningPaths(&paths);
+    const WideningForm* forms;
+    const int count = decoders::WideningForms(&forms);
     ASSERT_GE(count, 1);
-    EXPECT_STREQ(paths[0].name, "plain");
+    EXPECT_STREQ(forms[0].name, "plain");
 #if defined(__aarch64__)
     ASSERT_EQ(count, 2);
-    EXPECT_STREQ(paths[1].name, "neon");
+    EXPECT_STREQ(forms[1].name, "neon");
 #endif
-    EXPECT_EQ(&decoders::Widening(), &paths[count - 1]);
+    EXPECT_EQ(&decoders::Widening(), &forms[count - 1]);
 
     const struct
     {
         const char* name;
-        WideningPath::Span WideningPath::*span;
+        WideningForm::Span WideningForm::*span;
         int bytes;
         CColor (*decode)(const uint8_t*);
     } kinds[] = {
-        {"bgr24", &WideningPath::bgr24, 3, [](const uint8_t* p) { return decoders::TrueColor24{}(p); }},
-        {"grey8", &WideningPath::grey8, 1, [](const uint8_t* p) { return decoders::Grey<1>{}(p); }},
-        {"rgb555", &WideningPath::rgb555, 2, [](const uint8_t* p) { return decoders::TrueColor16{}(p); }},
+        {"bgr24", &WideningForm::bgr24, 3, [](const uint8_t* p) { return decoders::TrueColor24{}(p); }},
+        {"grey8", &WideningForm::grey8, 1, [](const uint8_t* p) { return decoders::Grey<1>{}(p); }},
+        {"rgb555", &WideningForm::rgb555, 2, [](const uint8_t* p) { return decoders::TrueColor16{}(p); }},
     };
     std::mt19937 random(7);
     // Every count a vector step can leave over, and one of many steps.
@@ -52,12 +52,12 @@ TEST(TgaWiden, EveryPathGivesTheOnePixelDecodersColours)
                 for (size_t offset : {0, 1, 2, 3})
                 {
                     SCOPED_TRACE(::testing::Message()
-                                 << paths[p].name << " " << kind.name << ": " << pixels << " from " << offset);
+                                 << forms[p].name << " " << kind.name << ": " << pixels << " from " << offset);
                     // The input exactly as long as the span, so that a read past it is a sanitizer's error.
                     const std::vector<uint8_t> input(bytes.begin() + offset,
                                                      bytes.begin() + offset + pixels * size_t(kind.bytes));
                     std::vector<CColor> out(pixels + 2, untouched);
-                    (paths[p].*kind.span)(input.data(), out.data() + 1, pixels);
+                    (forms[p].*kind.span)(input.data(), out.data() + 1, pixels);
                     EXPECT_EQ(out.front(), untouched);
                     EXPECT_EQ(out.back(), untouched);
                     for (size_t k = 0; k < pixels; ++k)
