@@ -151,8 +151,8 @@ void ReadRawRows(FileHandle* file, CRowStore& store, int rows, int width, uint8_
     {
         (void)buffer;
         (void)decode;
-        gFile.Read(file, store.OneGo(), rows * width * Decode::kBytes);
-        store.OrderOneGo();
+        gFile.Read(file, store.WholeBlock(), rows * width * Decode::kBytes);
+        store.PlaceWholeBlock();
     }
     else
     {
@@ -345,7 +345,7 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
             table[d] = colorMap[d - header->colorMapStart];
 
     if (pixelCount == 0)
-        return CRowStore(*header, CRowStore::kMakeAtOnce).TakeImage();
+        return CRowStore(*header, CRowStore::kMakeImageNow).TakeImage();
     const int rowsPerBlock = int(std::max<size_t>(1, kBlockBytes / (size_t(width) * bytesPerPixel)));
     const size_t bufferBytes = size_t(rowsPerBlock) * width * bytesPerPixel;
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferBytes]);
@@ -353,13 +353,13 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     // A file that can be read again shows first that it delivers a quarter of a large image: then
     // the image, made at once, is at most four times what came, and it takes no copy.
     const bool canReadAgain = fileBytes >= 0;
-    if (canReadAgain && CRowStore::NeedsProof(pixelCount))
+    if (canReadAgain && CRowStore::IsLarge(pixelCount))
     {
         const int32_t start = gFile.Tell(file);
-        ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::ProofOf(pixelCount), buffer.get(), bufferBytes);
+        ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::PixelsToShow(pixelCount), buffer.get(), bufferBytes);
         gFile.Seek(file, start, SEEK_SET);
     }
-    CRowStore store(*header, canReadAgain ? CRowStore::kMakeAtOnce : CRowStore::kMakeOnceDelivered);
+    CRowStore store(*header, canReadAgain ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughCame);
     std::unique_ptr<uint8_t[]> expanded;
     if (runLength)
         expanded.reset(new uint8_t[(size_t(width) + kShortPacket) * bytesPerPixel]);

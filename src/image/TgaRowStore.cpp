@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The TGA reader's row store: blocks of rows kept until the file has earned its image, then put in
+// The TGA reader's row store: blocks of rows kept until enough of the image has come, then put in
 // place by the origin bits.
 #include "image/TgaRowStore.h"
 
@@ -12,25 +12,25 @@
 
 namespace {
 
-// An image of up to kTrustedPixels is made at once. A larger one is made only when the image and
-// the rows kept are at most four times the delivered pixels: once a quarter has come where the
-// file showed it before (nothing is kept), or a third where the rows were kept.
-constexpr uint64_t kTrustedPixels = uint64_t(1) << 19; // 2 MiB of colour
-constexpr uint64_t kProofRatio = 4;
-constexpr uint64_t kKeptRatio = 3;
+// An image of up to kSmallImagePixels is made now. A larger one is made only when the image and
+// the rows kept are at most four times the delivered pixels: once 1 / kShownShare of it has come
+// where the file showed it before (nothing is kept), or 1 / kKeptShare where the rows were kept.
+constexpr uint64_t kSmallImagePixels = uint64_t(1) << 19; // 2 MiB of colour
+constexpr uint64_t kShownShare = 4;
+constexpr uint64_t kKeptShare = 3;
 
 } // namespace
 
-CRowStore::CRowStore(const TgaHeader& header, Making making)
+CRowStore::CRowStore(const TgaHeader& header, Start start)
     : width(header.width), height(header.height), rightToLeft(header.rightToLeft != 0), bottomUp(header.bottomUp != 0),
       pixelCount(uint64_t(width) * height), placed(0), rows(0)
 {
-    MakeImageIfTrusted(making == kMakeAtOnce ? pixelCount : 0);
+    MakeImageIfEnoughCame(start == kMakeImageNow ? pixelCount : 0);
 }
 
-bool CRowStore::NeedsProof(uint64_t pixelCount) { return pixelCount > kTrustedPixels; }
+bool CRowStore::IsLarge(uint64_t pixelCount) { return pixelCount > kSmallImagePixels; }
 
-uint64_t CRowStore::ProofOf(uint64_t pixelCount) { return (pixelCount + kProofRatio - 1) / kProofRatio; }
+uint64_t CRowStore::PixelsToShow(uint64_t pixelCount) { return (pixelCount + kShownShare - 1) / kShownShare; }
 
 int CRowStore::StartBlock(int wanted)
 {
@@ -44,9 +44,9 @@ int CRowStore::StartBlock(int wanted)
     return rows;
 }
 
-void CRowStore::OrderOneGo()
+void CRowStore::PlaceWholeBlock()
 {
-    CColor* first = OneGo();
+    CColor* first = WholeBlock();
     for (int top = 0, bottom = rows - 1; bottomUp && image && top < bottom; ++top, --bottom)
         std::swap_ranges(first + size_t(top) * width, first + size_t(top + 1) * width, first + size_t(bottom) * width);
 }
@@ -57,18 +57,18 @@ void CRowStore::FinishBlock()
         std::reverse(BlockRow(k), BlockRow(k) + width);
     placed += rows;
     if (!image)
-        MakeImageIfTrusted(uint64_t(placed) * width);
+        MakeImageIfEnoughCame(uint64_t(placed) * width);
 }
 
 CColor* CRowStore::TakeImage()
 {
-    MakeImageIfTrusted(pixelCount);
+    MakeImageIfEnoughCame(pixelCount);
     return image.release();
 }
 
-void CRowStore::MakeImageIfTrusted(uint64_t delivered)
+void CRowStore::MakeImageIfEnoughCame(uint64_t delivered)
 {
-    if (image || pixelCount > std::max(kTrustedPixels, kKeptRatio * delivered))
+    if (image || pixelCount > std::max(kSmallImagePixels, kKeptShare * delivered))
         return;
     image.reset(new CColor[pixelCount]);
     const size_t rowBytes = size_t(width) * sizeof(CColor);

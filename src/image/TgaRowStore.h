@@ -16,19 +16,19 @@
 class CRowStore
 {
   public:
-    enum Making
+    enum Start
     {
-        // The file has shown that it delivers what NeedsProof asks: the image is made now.
-        kMakeAtOnce,
-        // The rows are kept until enough have come.
-        kMakeOnceDelivered,
+        // The file has shown that it delivers PixelsToShow of a large image: it is made now.
+        kMakeImageNow,
+        // The rows are kept until enough have come (a small image is made now all the same).
+        kMakeImageOnceEnoughCame,
     };
-    CRowStore(const TgaHeader& header, Making making);
+    CRowStore(const TgaHeader& header, Start start);
 
-    // Whether an image of pixelCount pixels is large enough that a file must show it delivers
-    // ProofOf(pixelCount) pixels before the image is made at once.
-    static bool NeedsProof(uint64_t pixelCount);
-    static uint64_t ProofOf(uint64_t pixelCount);
+    // Whether an image of pixelCount pixels is so large that a file must show that it delivers
+    // PixelsToShow of them before the image is made now.
+    static bool IsLarge(uint64_t pixelCount);
+    static uint64_t PixelsToShow(uint64_t pixelCount);
 
     // Starts a block of the next rows of the file: wanted of them, or fewer where the image is
     // at its end; returns how many.
@@ -43,10 +43,10 @@ class CRowStore
         return image.get() + size_t(bottomUp ? height - 1 - fileRow : fileRow) * width;
     }
 
-    // The block's rows as one stretch of memory, for a reader that fills them in one go, in file
-    // order; OrderOneGo then puts each of them where BlockRow says.
-    CColor* OneGo() const { return bottomUp && image ? BlockRow(rows - 1) : BlockRow(0); }
-    void OrderOneGo();
+    // The memory of the block's rows as one stretch, for a reader that fills them all at once, in
+    // file order; PlaceWholeBlock then puts each of them where BlockRow says.
+    CColor* WholeBlock() const { return bottomUp && image ? BlockRow(rows - 1) : BlockRow(0); }
+    void PlaceWholeBlock();
 
     // The block's rows hold their pixels in file order: mirrors them where the file runs right to
     // left, and counts them delivered.
@@ -56,7 +56,7 @@ class CRowStore
     CColor* TakeImage();
 
   private:
-    void MakeImageIfTrusted(uint64_t delivered);
+    void MakeImageIfEnoughCame(uint64_t delivered);
 
     const int width;
     const int height;
