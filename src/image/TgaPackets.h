@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: Zlib
+// The TGA reader's walk through run-length packets: where it stands, and what the reader calls of
+// it besides CTga::ReadRle.
+#pragma once
+
+#include <zorv/CTga.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Where the run-length decoder stands in the stream of packets, which runs on across rows.
+struct CTga::Packets
+{
+    uint64_t unclaimed; // pixels of the image that no packet read so far stands for
+    int pending;        // pixels of the current packet not yet delivered
+    bool repeating;     // whether the current packet is a run packet
+    CColor repeated;    // the decoded pixel of a run packet
+    uint8_t* expanded;  // room for a row's pixel bytes, and those of a short packet more
+};
+
+namespace packets {
+
+// Run-length packets of up to kShortPacket pixels are expanded in one go, a whole kShortPacket
+// pixels' bytes written whatever their count; the bytes past the packet's own are written again by
+// what follows.
+constexpr size_t kShortPacket = 16;
+
+// Reads the packets of the first pixels of the image and drops them. Packets held whole in the
+// file's buffer are stepped over where they lie; the last, and any the file cuts short, are read
+// into buffer, which holds a packet's worth at least.
+void ReadAndDrop(FileHandle* file, int bytesPerPixel, uint64_t pixels, uint8_t* buffer);
+
+} // namespace packets
