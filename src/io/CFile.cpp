@@ -34,11 +34,11 @@ char* CopyOf(const char* text)
 FileHandle* CFile::Open(const char* path, const char* mode)
 {
     const bool writing = mode[0] != 'r';
-    filesystem::Replacement* replacement = nullptr;
-    FILE* stream = writing ? filesystem::OpenForWriting(path, mode, &replacement) : filesystem::Open(path, mode);
+    filesystem::Output* output = nullptr;
+    FILE* stream = writing ? filesystem::OpenForWriting(path, mode, &output) : filesystem::Open(path, mode);
     if (stream == nullptr)
         Error("Error while opening file", path);
-    FileHandle* file = new (std::nothrow) FileHandle{stream, nullptr, replacement, nullptr, nullptr, nullptr, writing};
+    FileHandle* file = new (std::nothrow) FileHandle{stream, nullptr, output, nullptr, nullptr, nullptr, writing};
     if (file != nullptr)
     {
         file->path = CopyOf(path);
@@ -47,8 +47,8 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     // Any allocation that failed: the file made beside its target goes too.
     if (file == nullptr || file->path == nullptr || file->buffer == nullptr)
     {
-        if (replacement != nullptr)
-            filesystem::Abandon(replacement, stream);
+        if (output != nullptr)
+            filesystem::Abandon(output, stream);
         else
             std::fclose(stream);
         if (file != nullptr)
@@ -71,13 +71,13 @@ void CFile::Close(FileHandle* file)
     // buffer would fail at fclose.
     const bool written = !file->writing || WriteWaiting(file);
     bool closed;
-    if (file->replacement == nullptr)
-        closed = std::fclose(file->stream) != EOF && written;
+    if (file->output == nullptr)
+        closed = std::fclose(file->stream) != EOF;
     else if (written)
-        closed = filesystem::Finish(file->replacement, file->stream);
+        closed = filesystem::Commit(file->output, file->stream);
     else
-        closed = (filesystem::Abandon(file->replacement, file->stream), false);
-    file->replacement = nullptr;
+        closed = (filesystem::Abandon(file->output, file->stream), false);
+    file->output = nullptr;
     if (!closed)
         Error("Error while closing file", file->path);
     Release(file);
@@ -85,10 +85,10 @@ void CFile::Close(FileHandle* file)
 
 void CFile::Discard(FileHandle* file)
 {
-    if (file->replacement == nullptr)
+    if (file->output == nullptr || !filesystem::Replaces(file->output))
         return Close(file);
-    const bool closed = filesystem::Abandon(file->replacement, file->stream);
-    file->replacement = nullptr;
+    const bool closed = filesystem::Abandon(file->output, file->stream);
+    file->output = nullptr;
     if (!closed)
         Error("Error while closing file", file->path);
     Release(file);

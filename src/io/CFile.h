@@ -24,7 +24,7 @@ enum class FileByte : uint8_t
 };
 
 namespace filesystem {
-struct Replacement;
+struct Output;
 }
 
 /// One open file of CFile, from Open to Close. Its fields are the service's own; a caller only
@@ -33,9 +33,9 @@ struct FileHandle
 {
     FILE* stream; ///< The standard library's stream, which the handle owns.
     char* path;   ///< The path given to Open, for error lines; from malloc.
-    /// Where a file written over a regular file, or where none is, is written as a new file
-    /// beside it, which takes its place at Close. Null for a file read, or written in place.
-    filesystem::Replacement* replacement;
+    /// Where a file opened for writing goes: in place, or a new file beside its target, which
+    /// takes the target's place at Close. Null for a file read.
+    filesystem::Output* output;
     /// The handle's own buffer; the stream has none. Reading, the bytes from cursor to end came
     /// from the stream and are not yet taken; writing, those from buffer to cursor wait for it.
     FileByte* buffer;

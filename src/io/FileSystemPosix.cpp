@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: Zlib
+// The file service's system calls on POSIX systems: descriptors reached by their names, and saves
+// written beside their targets, unnamed until whole where Linux can, that carry what the old file did.
+#include "io/FileSystem.h"
+
+#include "io/FileSystemPosix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace filesystem {
+
+struct Output
+{
+    WritingSignals signals; // held from before the new file is made until after it is gone
+    int folder = -1;        // the target's folder, open; -1 for a file written in place
+    std::string name;       // the target's name in it
+    // The new file's name in the folder; empty while it has none (an unnamed temporary file).
+    std::string temporary;
+    PendingFile* pending = nullptr; // its entry in the list that a signal walks
+
+    ~Output()
+    {
+        if (pending != nullptr)
+            ReturnPending(pending);
+        if (folder >= 0)
+            close(folder);
+    }
+};
+
+int64_t RegularFileSize(FILE* stream)
+{
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return int64_t(info.st_size);
+}
+
+int64_t Position(FILE* stream) { return int64_t(ftello(stream)); }
+
+namespace {
+
+// The most symbolic links followed in a row before the path counts as a loop, as Linux counts.
+constexpr int kMaxLinks = 40;
+
+// The standard descriptors that KeepStandardStreams opened on the null device, as they were then.
+struct stat gStandIns[3];
+bool gStandIn[3];
+
+// The folder part of path, with its separator, and the name after it.
+void Split(const std::string& path, std::string* folder, std::string* name)
+{
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The descriptor that name in folder stands for, where folder is this process's folder of
+// descriptors (/dev/fd, /proc/self/fd, by whatever path); -1 for any other name.
+int DescriptorIn(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1) ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    struct stat named, descriptors;
+    if (stat(folder.empty() ? "." : folder.c_str(), &named) != 0)
+        return -1;
+    for (const char* folderOfDescriptors : {"/dev/fd", "/proc/self/fd"})
+        if (stat(folderOfDescriptors, &descriptors) == 0 && SameFile(named, descriptors))
+            return std::stoi(name);
+    return -1;
+}
+
+// Where a path leads: the name at the end of its symbolic links, followed by name as the system
+// would, whether or not a file is there; or the descriptor that it names on the way.
+struct Destination
+{
+    std::string end;
+    int descriptor = -1;
+};
+
+// False for a loop.
+bool Follow(const std::string& path, Destination* to)
+{
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops)
+    {
+        std::string folder, name;
+        Split(current, &folder, &name);
+        to->end = current;
+        // Before the link is read: a descriptor's name leads to what it has open, which the
+        // descriptor itself is written through.
+        if ((to->descriptor = DescriptorIn(folder, name)) >= 0)
+            return true;
+        struct stat info;
+        char link[PATH_MAX];
+        const ssize_t length = lstat(current.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
+                                   ? readlink(current.c_str(), link, sizeof link)
+                                   : -1;
+        if (length <= 0 || size_t(length) >= sizeof link)
+            return true;
+        current = link[0] == '/' ? std::string(link, size_t(length)) : folder + std::string(link, size_t(length));
+    }
+    return false;
+}
+
+// A stream on a copy of descriptor, which shares its position and its way of writing (appending,
+// say); null where it is closed, a stand-in for a closed standard stream, or not open that way.
+FILE* OpenDescriptor(int descriptor, const char* mode, bool writing)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    struct stat info;
+    if (flags < 0 || (descriptor <= 2 && gStandIn[descriptor] && fstat(descriptor, &info) == 0 &&
+                      SameFile(info, gStandIns[descriptor])))
+        return nullptr;
+#ifdef O_PATH
+    if ((flags & O_PATH) != 0)
+        return nullptr;
+#endif
+    const int access = flags & O_ACCMODE;
+    if (access != O_RDWR && access != (writing ? O_WRONLY : O_RDONLY))
+        return nullptr;
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    FILE* stream = copy < 0 ? nullptr : fdopen(copy, mode);
+    if (stream == nullptr && copy >= 0)
+        close(copy);
+    return stream;
+}
+
+// A name for a new file beside name that no file has yet, most likely: the name with a dot before
+// and six letters after, or a short name where that would be too long for the folder.
+std::string TemporaryName(const std::string& name)
+{
+    static unsigned long long counter = 0;
+    unsigned long long seed = (++counter * 0x9E3779B97F4A7C15ull) ^ (unsigned long long)getpid() << 32 ^
+                              (unsigned long long)std::time(nullptr) ^ (unsigned long long)(uintptr_t)&counter;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string letters;
+    for (int k = 0; k < 6; ++k, seed /= 62)
+        letters += kLetters[seed % 62];
+    const std::string beside = "." + name + "." + letters;
+    return beside.size() <= NAME_MAX ? beside : ".zorv." + letters;
+}
+
+// Removes a named new file: the old one stays as it was.
+void RemoveNew(Output* output)
+{
+    if (!output->temporary.empty())
+        unlinkat(output->folder, output->temporary.c_str(), 0);
+    output->temporary.clear();
+    if (output->pending != nullptr)
+        ForgetPending(output->pending);
+}
+
+// Gives an unnamed new file its name in the folder, through its descriptor's name in /proc.
+bool LinkUnnamed(int fd, Output* output)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string temporary = TemporaryName(output->name);
+        const EndingSignalsHeld held;
+        if (linkat(AT_FDCWD, self.c_str(), output->folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        {
+            output->temporary = temporary;
+            RecordPending(output->pending, output->folder, temporary.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Whether unnamed temporary files can be given a name later: that goes through /proc.
+bool CanLinkUnnamed()
+{
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// Makes the new file in target's folder: unnamed where the system can, or with a name of its own,
+// recorded for the signals; a file of the user's own permissions where old is -1, and one that
+// carries old's where it is the old file, open.
+FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* made)
+{
+    std::string folderPath;
+    Split(target, &folderPath, &made->name);
+    made->pending = ClaimPending();
+    struct stat was;
+    if (made->name.empty() || (old >= 0 && fstat(old, &was) != 0))
+        return nullptr;
+    made->folder = open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (made->folder < 0)
+        return nullptr;
+    // A private file, which takes the old file's permissions before anything is written: they may be
+    // narrower than the user's mask.
+    const mode_t permissions = old < 0 ? 0666 : 0600;
+    int fd = -1;
+    bool unnamed = false;
+#ifdef O_TMPFILE
+    if (CanLinkUnnamed())
+    {
+        fd = openat(made->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+        // Only a file system without unnamed files (FUSE, NFS) takes a named one instead.
+        unnamed = fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
+    }
+#endif
+    if (!unnamed)
+    {
+        // No moment when a signal finds the file made and not yet recorded.
+        const EndingSignalsHeld held;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt)
+        {
+            made->temporary = TemporaryName(made->name);
+            fd = openat(made->folder, made->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            made->temporary.clear();
+        else
+            RecordPending(made->pending, made->folder, made->temporary.c_str());
+    }
+    FILE* stream = fd >= 0 && (old < 0 || Carry(old, was, fd)) ? fdopen(fd, mode) : nullptr;
+    if (stream == nullptr)
+    {
+        if (fd >= 0)
+            close(fd);
+        RemoveNew(made);
+    }
+    return stream;
+}
+
+} // namespace
+
+FILE* Open(const char* path, const char* mode)
+{
+    try
+    {
+        Destination to;
+        if (Follow(path, &to) && to.descriptor >= 0)
+            return OpenDescriptor(to.descriptor, mode, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    return std::fopen(path, mode);
+}
+
+FILE* OpenForWriting(const char* path, const char* mode, Output** output)
+{
+    *output = nullptr;
+    try
+    {
+        auto made = std::make_unique<Output>();
+        Destination to;
+        if (!Follow(path, &to))
+            return nullptr;
+        FILE* stream = nullptr;
+        struct stat opened, named;
+        if (to.descriptor >= 0)
+            stream = OpenDescriptor(to.descriptor, mode, true);
+        else if (stat(path, &opened) != 0)
+            // No file yet: one is made in its place. Any other failure (no permission on a folder)
+            // is one that no program could open.
+            stream = errno == ENOENT ? OpenBeside(to.end, -1, mode, made.get()) : nullptr;
+        else if (!S_ISREG(opened.st_mode) || lstat(to.end.c_str(), &named) != 0 || !SameFile(named, opened))
+            // A device, a FIFO, a socket, or a file that has no name of its own to replace.
+            stream = std::fopen(path, mode);
+        else
+        {
+            // A file is replaced only where it could be written in place: as open decides.
+            const int old = open(to.end.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (old >= 0)
+            {
+                stream = OpenBeside(to.end, old, mode, made.get());
+                close(old);
+            }
+        }
+        if (stream != nullptr)
+            *output = made.release();
+        return stream;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+bool Commit(Output* output, FILE* stream)
+{
+    const std::unique_ptr<Output> owned(output);
+    if (output->folder < 0)
+        return std::fclose(stream) == 0;
+    bool done = std::fflush(stream) == 0;
+#if defined(__APPLE__)
+    done = done && fsync(fileno(stream)) == 0;
+#else
+    // The data and the size it needs: enough for the file to survive a power cut once renamed.
+    done = done && fdatasync(fileno(stream)) == 0;
+#endif
+    if (done && output->temporary.empty())
+        done = LinkUnnamed(fileno(stream), output);
+    done = std::fclose(stream) == 0 && done;
+    done = done && renameat(output->folder, output->temporary.c_str(), output->folder, output->name.c_str()) == 0;
+    if (!done)
+        RemoveNew(output);
+    return done;
+}
+
+bool Replaces(const Output* output) { return output->folder >= 0; }
+
+bool Abandon(Output* output, FILE* stream)
+{
+    const std::unique_ptr<Output> owned(output);
+    const bool closed = std::fclose(stream) == 0;
+    if (output->folder >= 0)
+        RemoveNew(output);
+    return closed;
+}
+
+void KeepStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+        {
+            // The lowest free number is this one.
+            const int null = open("/dev/null", O_RDONLY);
+            if (null == fd)
+                gStandIn[fd] = fstat(fd, &gStandIns[fd]) == 0;
+            else if (null >= 0)
+                close(null);
+        }
+}
+
+} // namespace filesystem

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: Zlib
+// Signals while files are written on POSIX systems: a file-size limit fails the write, and a signal
+// that ends the program first removes the named new files beside their targets, from a list that a
+// handler on any thread may walk at any moment.
+#include "io/FileSystemPosix.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+namespace filesystem {
+
+struct PendingFile
+{
+    PendingFile* next = nullptr; // fixed before the entry joins the list
+    // Whether a signal removes name now: set after folder and name are written, cleared before they
+    // change.
+    std::atomic<bool> named{false};
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+    bool claimed = false; // by a save; read and written by the saving thread alone
+};
+
+namespace {
+
+std::atomic<PendingFile*> gPending{nullptr};
+
+// The signals whose default action ends the program, with a core or without, but SIGXFSZ, which is
+// ignored while a file is written. The real-time signals join them.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef __linux__
+    SIGSTKFLT, SIGPOLL, SIGPWR,
+#endif
+};
+
+template <typename Action> void ForEachEndingSignal(Action action)
+{
+    for (int signal : kEndingSignals)
+        action(signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        action(signal);
+#endif
+}
+
+sigset_t EndingSignals()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    ForEachEndingSignal([&](int signal) { sigaddset(&ending, signal); });
+    return ending;
+}
+
+// How many files are open for writing; the ending signals that this service handles, and whether
+// it ignores SIGXFSZ, while there are any.
+int gWriting = 0;
+sigset_t gHandled;
+bool gIgnoringSizeLimit = false;
+
+void RemovePendingAndEnd(int signal)
+{
+    for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
+        if (file->named.load(std::memory_order_acquire))
+            unlinkat(file->folder, file->name, 0);
+    // Then the signal's own action: it is held back while this runs, and ends the program after.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+bool ActionIs(int signal, void (*handler)(int))
+{
+    struct sigaction current;
+    return sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == handler;
+}
+
+void HandleSignals()
+{
+    struct sigaction ours = {};
+    ours.sa_handler = RemovePendingAndEnd;
+    // No other ending signal interrupts the removal.
+    ours.sa_mask = EndingSignals();
+    ours.sa_flags = SA_RESTART;
+    sigemptyset(&gHandled);
+    ForEachEndingSignal([&](int signal) {
+        if (ActionIs(signal, SIG_DFL) && sigaction(signal, &ours, nullptr) == 0)
+            sigaddset(&gHandled, signal);
+    });
+    // Ignored, the limit makes the write fail with EFBIG, which the file service reports.
+    gIgnoringSizeLimit = ActionIs(SIGXFSZ, SIG_DFL) && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+// Puts back the default actions that HandleSignals replaced, where the program has not set its own
+// since.
+void RestoreSignals()
+{
+    ForEachEndingSignal([](int signal) {
+        if (sigismember(&gHandled, signal) == 1 && ActionIs(signal, RemovePendingAndEnd))
+            std::signal(signal, SIG_DFL);
+    });
+    if (gIgnoringSizeLimit && ActionIs(SIGXFSZ, SIG_IGN))
+        std::signal(SIGXFSZ, SIG_DFL);
+    gIgnoringSizeLimit = false;
+}
+
+} // namespace
+
+WritingSignals::WritingSignals()
+{
+    if (gWriting++ == 0)
+        HandleSignals();
+}
+
+WritingSignals::~WritingSignals()
+{
+    if (--gWriting == 0)
+        RestoreSignals();
+}
+
+EndingSignalsHeld::EndingSignalsHeld()
+{
+    const sigset_t ending = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+PendingFile* ClaimPending()
+{
+    PendingFile* const head = gPending.load(std::memory_order_relaxed);
+    for (PendingFile* file = head; file != nullptr; file = file->next)
+        if (!file->claimed)
+        {
+            file->claimed = true;
+            return file;
+        }
+    PendingFile* file = new PendingFile;
+    file->next = head;
+    file->claimed = true;
+    gPending.store(file, std::memory_order_release);
+    return file;
+}
+
+void RecordPending(PendingFile* pending, int folder, const char* name)
+{
+    pending->folder = folder;
+    std::strncpy(pending->name, name, sizeof pending->name - 1);
+    pending->named.store(true, std::memory_order_release);
+}
+
+void ForgetPending(PendingFile* pending) { pending->named.store(false, std::memory_order_release); }
+
+void ReturnPending(PendingFile* pending)
+{
+    ForgetPending(pending);
+    pending->claimed = false;
+}
+
+} // namespace filesystem

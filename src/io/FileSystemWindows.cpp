@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: Zlib
+// The file service's system calls on Windows: paths in UTF-8 through the wide-character API, long
+// ones in the \\?\ form, and saves written beside their targets, marked for deletion until whole,
+// that take the place of the file at the end of the target's links through ReplaceFileW.
+#include "io/FileSystem.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace filesystem {
+
+struct Output
+{
+    std::wstring target;    // the name that the new file takes
+    std::wstring temporary; // the new file's; empty for a file written in place
+    bool replacing = false; // whether a file was there, which the new one replaces
+    bool marked = false;    // whether the new file is marked for deletion when its handle closes
+};
+
+namespace {
+
+std::wstring Wide(const char* utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], length);
+    wide.resize(size_t(length) - 1);
+    return wide;
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* start) { return text.rfind(start, 0) == 0; }
+
+// What call(buffer, size) writes, for the calls that give the size they need, terminator included,
+// when the buffer is too small (GetFullPathNameW, GetFinalPathNameByHandleW). Empty where it fails.
+template <typename Call> std::wstring Grown(Call call)
+{
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = call(&text[0], DWORD(text.size()));
+        if (length == 0)
+            return std::wstring();
+        if (length < text.size())
+        {
+            text.resize(length);
+            return text;
+        }
+        text.resize(size_t(length) + 1);
+    }
+}
+
+// path as the system takes it at any length: as given where its full form is short, and whole in
+// the \\?\ form, up to 32767 characters, where it is not. A device's name stays as it is.
+std::wstring Reachable(const std::wstring& path)
+{
+    if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\"))
+        return path;
+    const std::wstring full =
+        Grown([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+    if (full.size() < MAX_PATH || StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\"))
+        return path;
+    return StartsWith(full, L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
+// A name for a new file beside the one that target names, most likely free: the name with a dot
+// before and six letters after, or a short name where that would be too long for the folder.
+std::wstring TemporaryBeside(const std::wstring& target)
+{
+    static unsigned long long counter = 0;
+    unsigned long long seed = (++counter * 0x9E3779B97F4A7C15ull) ^ (unsigned long long)GetCurrentProcessId() << 32 ^
+                              GetTickCount64() ^ (unsigned long long)(uintptr_t)&counter;
+    static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::wstring letters;
+    for (int k = 0; k < 6; ++k, seed /= 62)
+        letters += kLetters[seed % 62];
+    const size_t slash = target.find_last_of(L"/\\:");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+    // A name in a folder takes up to 255 characters.
+    return folder + (name.size() + 8 <= 255 ? L"." + name + L"." : std::wstring(L".zorv.")) + letters;
+}
+
+// Marks the file under handle for deletion when it closes, or keeps it.
+bool MarkForDeletion(HANDLE handle, bool deleted)
+{
+    FILE_DISPOSITION_INFO disposition = {BOOLEAN(deleted)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Makes the new file beside target and opens it with mode.
+FILE* OpenBeside(const wchar_t* mode, Output* made)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt)
+    {
+        made->temporary = Reachable(TemporaryBeside(made->target));
+        file = CreateFileW(made->temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // Until it takes the target's place: then not even a kill leaves it behind.
+    made->marked = MarkForDeletion(file, true);
+    const int fd = _open_osfhandle(intptr_t(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(file);
+    FILE* stream = fd < 0 ? nullptr : _wfdopen(fd, mode);
+    if (stream == nullptr && fd >= 0)
+        _close(fd);
+    if (stream == nullptr)
+        DeleteFileW(made->temporary.c_str());
+    return stream;
+}
+
+} // namespace
+
+int64_t RegularFileSize(FILE* stream)
+{
+    struct _stat64 info;
+    if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+    return info.st_size;
+}
+
+int64_t Position(FILE* stream) { return _ftelli64(stream); }
+
+FILE* Open(const char* path, const char* mode)
+{
+    try
+    {
+        const std::wstring wide = Wide(path);
+        return wide.empty() ? nullptr : _wfopen(Reachable(wide).c_str(), Wide(mode).c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+FILE* OpenForWriting(const char* path, const char* mode, Output** output)
+{
+    *output = nullptr;
+    try
+    {
+        auto made = std::make_unique<Output>();
+        const std::wstring given = Reachable(Wide(path));
+        const std::wstring wideMode = Wide(mode);
+        if (given.empty())
+            return nullptr;
+        // What the name opens for writing now, if anything: a device (NUL, CON) or a pipe is written
+        // in place. A name that cannot be opened so (a read-only file, a folder) is refused.
+        const HANDLE existing =
+            CreateFileW(given.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE* stream = nullptr;
+        if (existing == INVALID_HANDLE_VALUE)
+        {
+            if (GetLastError() != ERROR_FILE_NOT_FOUND)
+                return nullptr;
+            made->target = given;
+            stream = OpenBeside(wideMode.c_str(), made.get());
+        }
+        else if (GetFileType(existing) != FILE_TYPE_DISK)
+        {
+            CloseHandle(existing);
+            stream = _wfopen(given.c_str(), wideMode.c_str());
+        }
+        else
+        {
+            // The file at the end of the name's symbolic links is the one replaced: the links stay.
+            made->target = Grown([&](wchar_t* buffer, DWORD size) {
+                return GetFinalPathNameByHandleW(existing, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            });
+            BY_HANDLE_FILE_INFORMATION information;
+            // The read-only attribute refuses writing even where the system would let it be.
+            const bool writable = GetFileInformationByHandle(existing, &information) != 0 &&
+                                  (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+            CloseHandle(existing);
+            made->replacing = true;
+            if (writable && !made->target.empty())
+                stream = OpenBeside(wideMode.c_str(), made.get());
+        }
+        if (stream != nullptr)
+            *output = made.release();
+        return stream;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+bool Commit(Output* output, FILE* stream)
+{
+    const std::unique_ptr<Output> owned(output);
+    if (output->temporary.empty())
+        return std::fclose(stream) == 0;
+    bool done = std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0;
+    // Kept from now on, or the handle's close would remove it.
+    done = done && (!output->marked || MarkForDeletion(HANDLE(_get_osfhandle(_fileno(stream))), false));
+    done = std::fclose(stream) == 0 && done;
+    // ReplaceFileW gives the new file what the old one carries: its attributes, its security, its
+    // other streams.
+    if (done && output->replacing)
+        done = ReplaceFileW(output->target.c_str(), output->temporary.c_str(), nullptr, 0, nullptr, nullptr) != 0;
+    else if (done)
+        done = MoveFileExW(output->temporary.c_str(), output->target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!done)
+        DeleteFileW(output->temporary.c_str());
+    return done;
+}
+
+bool Replaces(const Output* output) { return !output->temporary.empty(); }
+
+bool Abandon(Output* output, FILE* stream)
+{
+    const std::unique_ptr<Output> owned(output);
+    const bool closed = std::fclose(stream) == 0;
+    if (!output->temporary.empty())
+        DeleteFileW(output->temporary.c_str());
+    return closed;
+}
+
+namespace {
+
+UINT gConsoleCodePage = 0;
+
+void RestoreConsole() { SetConsoleOutputCP(gConsoleCodePage); }
+
+} // namespace
+
+void KeepStandardStreams()
+{
+    // Paths and lines are UTF-8: a console shows them so while the program runs.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR &&
+        GetConsoleOutputCP() != CP_UTF8)
+    {
+        gConsoleCodePage = GetConsoleOutputCP();
+        SetConsoleOutputCP(CP_UTF8);
+        std::atexit(RestoreConsole);
+    }
+}
+
+} // namespace filesystem
