@@ -162,6 +162,7 @@ std::vector<PacketCase> PacketCases()
 {
     const Row x = Letters("X");
     const Row d127 = Distinct(127, 1), d129 = Distinct(129, 2), d5 = Distinct(5, 3), d2 = Distinct(2, 4);
+    const Row d128 = Distinct(128, 5), d126 = Distinct(126, 6);
     const Row x128(128, Letter('X'));
     return {
         {"X", Letters("X"), {{0x00, Letters("X")}}},
@@ -179,6 +180,10 @@ std::vector<PacketCase> PacketCases()
         {"X128", x128, {{0xFF, x}}},
         {"X129ThenY", Join({x128, Letters("XY")}), {{0xFF, x}, {0x01, Letters("XY")}}},
         {"X131", Join({x128, Letters("XXX")}), {{0xFF, x}, {0x82, x}}},
+        // A row that ends with exactly 128 literal pixels closes with one full raw packet, and no empty one.
+        {"Distinct128", d128, {{0x7F, d128}}},
+        {"Distinct126XX", Join({d126, Letters("XX")}), {{0x7F, Join({d126, Letters("XX")})}}},
+        {"XXXDistinct128", Join({Letters("XXX"), d128}), {{0x82, x}, {0x7F, d128}}},
         {"Distinct129",
          d129,
          {{0x7F, Row(d129.begin(), d129.begin() + 128)}, {0x00, Row(d129.begin() + 128, d129.end())}}},
