@@ -374,6 +374,39 @@ TEST_F(DrawClipped, ShapesAcrossEveryEdgeAndCorner)
     }
 }
 
+TEST_F(DrawClipped, LinesWithOnePixelOnTheScreen)
+{
+    // One step of the walk lies on the screen, at each edge and corner, walked towards the screen
+    // and away from it; where that step's pixel is off the screen all the same, nothing is drawn.
+    struct Case
+    {
+        int x1, y1, x2, y2;
+        Points pixels;
+    };
+    const Case cases[] = {
+        {-6, 5, 0, 5, Set({{0, 5}})},
+        {0, 5, -6, 5, Set({{0, 5}})},
+        {kW - 1, 7, kW + 8, 7, Set({{kW - 1, 7}})},
+        {kW + 8, 7, kW - 1, 7, Set({{kW - 1, 7}})},
+        {3, -8, 3, 0, Set({{3, 0}})},
+        {3, kH - 1, 3, kH + 6, Set({{3, kH - 1}})},
+        {-4, -4, 0, 0, Set({{0, 0}})},
+        {kW + 4, kH + 4, kW - 1, kH - 1, Set({{kW - 1, kH - 1}})},
+        {-6, 10, 0, 12, Set({{0, 12}})},
+        {10, kH + 6, 12, kH - 1, Set({{12, kH - 1}})},
+        {-6, -3, 0, -1, Points()},
+        {kW + 5, 2, kW - 1, -1, Points()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);
+        Canvas canvas(kW, kH);
+        canvas.screen.DrawLine(c.x1, c.y1, c.x2, c.y2, kInk);
+        EXPECT_EQ(canvas.Written(), c.pixels);
+        EXPECT_EQ(OnScreen(ReferenceLine(c.x1, c.y1, c.x2, c.y2), kW, kH), c.pixels);
+    }
+}
+
 TEST_F(DrawClipped, LongShapesFarOffTheScreen)
 {
     // Long enough that the walk must be skipped ahead to the screen; the reference walks it all.
