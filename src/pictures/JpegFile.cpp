@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -161,9 +162,26 @@ Image Upright(const std::vector<CColor>& pixels, int width, int height, int orie
     return upright;
 }
 
+// The smallest of the decoder's scales, n / 8, at which the picture still covers width x height
+// once turned upright: the discrete cosine transform itself leaves out what it would not need.
+void ScaleToCover(j_decompress_ptr jpeg, int width, int height)
+{
+    if (width == 0 || height == 0)
+        return;
+    if (Orientation(jpeg->marker_list) >= 5)
+        std::swap(width, height);
+    jpeg->scale_denom = 8;
+    for (jpeg->scale_num = 1; jpeg->scale_num < 8; ++jpeg->scale_num)
+    {
+        jpeg_calc_output_dimensions(jpeg);
+        if (jpeg->output_width >= JDIMENSION(width) && jpeg->output_height >= JDIMENSION(height))
+            return;
+    }
+}
+
 } // namespace
 
-Image LoadJpeg(FileHandle* file)
+Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight)
 {
     jpeg_decompress_struct jpeg;
     Reading reading;
@@ -205,6 +223,7 @@ Image LoadJpeg(FileHandle* file)
     if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK)
         Failed(reinterpret_cast<j_common_ptr>(&jpeg));
     jpeg.out_color_space = JCS_EXT_BGRA;
+    ScaleToCover(&jpeg, coverWidth, coverHeight);
     jpeg_start_decompress(&jpeg);
     const int width = int(jpeg.output_width), height = int(jpeg.output_height);
     const int orientation = Orientation(jpeg.marker_list);

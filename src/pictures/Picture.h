@@ -9,14 +9,18 @@
 // Reads the picture at path: PNG, JPEG or BMP by their signatures, TGA otherwise (TGA has none).
 // A file its reader refuses ends the program with "<PNG|JPEG|BMP|TGA> <path> : Wrong format", one
 // larger than a TGA can hold with "... : Wrong size", one larger than memory with
-// "... : Out of memory"; a file that ends early with the file service's line.
-Image LoadPicture(const char* path);
+// "... : Out of memory"; a file that ends early with the file service's line. A picture that is to
+// be fitted to coverWidth x coverHeight may come smaller than it is, as long as it still covers that size,
+// upright: a JPEG is decoded at the smallest of libjpeg's scales (n / 8) that does. 0 x 0 for the
+// full size.
+Image LoadPicture(const char* path, int coverWidth = 0, int coverHeight = 0);
 
 // Writes the picture as an 8-bit RGBA PNG, row by row, through the file service.
 void SavePng(const char* path, const Image& picture);
 
 // The picture scaled and cropped to fill width x height exactly: the largest part of it with that
-// shape, centred, resampled with a Catmull-Rom filter.
+// shape, centred, at least one pixel across and down, resampled with a Lanczos filter as Pillow's
+// ImageOps.fit does with LANCZOS (Resample.h). Throws std::bad_alloc where memory runs out.
 Image Fit(const Image& picture, int width, int height);
 // Makes each pixel its luminance, in grey (so in the red channel that a light map uses), opaque.
 void MakeLight(Image& picture);

@@ -1,37 +1,28 @@
 // SPDX-License-Identifier: Zlib
 // What tga_convert does to a picture on the way: fit it to a size, make a light map of it.
 #include "Picture.h"
-
-#include <stb_image_resize.h>
+#include "Resample.h"
 
 #include <algorithm>
 #include <cstdint>
 
 Image Fit(const Image& picture, int width, int height)
 {
-    // The largest part of the picture with the shape of width x height, centred, in the
-    // picture's fractions: the crop that Pillow's ImageOps.fit takes.
-    const double sourceRatio = double(picture.width) / picture.height;
-    const double targetRatio = double(width) / height;
-    double cropWidth = picture.width, cropHeight = picture.height;
-    if (sourceRatio > targetRatio)
-        cropWidth = targetRatio * picture.height;
-    else if (sourceRatio < targetRatio)
-        cropHeight = picture.width / targetRatio;
-    const double left = (picture.width - cropWidth) / 2, top = (picture.height - cropHeight) / 2;
-
-    Image fitted;
-    fitted.width = width;
-    fitted.height = height;
-    fitted.pixels.reset(new CColor[size_t(width) * size_t(height)]);
-    // Four bytes a pixel, alpha the fourth (CColor's blue, green, red, alpha): colour is weighed
-    // by its alpha as it is resampled.
-    stbir_resize_region(picture.pixels.get(), picture.width, picture.height, picture.width * 4, fitted.pixels.get(),
-                        width, height, width * 4, STBIR_TYPE_UINT8, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                        STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr,
-                        float(left / picture.width), float(top / picture.height),
-                        float((left + cropWidth) / picture.width), float((top + cropHeight) / picture.height));
-    return fitted;
+    // The largest part of the picture with the shape of width x height, centred: the crop that
+    // Pillow's ImageOps.fit takes, in exact fractions, and never narrower than one pixel.
+    const int64_t sourceWidth = picture.width, sourceHeight = picture.height;
+    resample::Extent across = {0, sourceWidth, 1}, down = {0, sourceHeight, 1};
+    auto cut = [](int64_t side, int64_t wanted, int64_t per) {
+        // wanted / per pixels of side, at least one, centred: in halves of 1 / per, so that the
+        // start, (side - length) / 2, is a whole number of them.
+        const int64_t length = std::max(wanted, per);
+        return resample::Extent{side * per - length, 2 * length, 2 * per};
+    };
+    if (sourceWidth * height > width * sourceHeight)
+        across = cut(sourceWidth, width * sourceHeight, height);
+    else if (sourceWidth * height < width * sourceHeight)
+        down = cut(sourceHeight, height * sourceWidth, width);
+    return resample::Resample(picture, across, down, width, height);
 }
 
 void MakeLight(Image& picture)

@@ -21,7 +21,7 @@ template <size_t N> bool Starts(const uint8_t* bytes, int count, const uint8_t (
 
 } // namespace
 
-Image LoadPicture(const char* path)
+Image LoadPicture(const char* path, int coverWidth, int coverHeight)
 {
     FileHandle* file = gFile.Open(path, "rb");
     // None of the signatures can begin a TGA file, whose second byte is 0 or 1.
@@ -31,7 +31,7 @@ Image LoadPicture(const char* path)
     if (Starts(first, count, kPngSignature))
         picture = LoadPng(file);
     else if (Starts(first, count, kJpegSignature))
-        picture = LoadJpeg(file);
+        picture = LoadJpeg(file, coverWidth, coverHeight);
     else if (Starts(first, count, kBmpSignature))
         picture = LoadBmp(file);
     else

@@ -12,7 +12,8 @@
 // The readers, each from an open file whose first bytes are its signature, not yet taken. The
 // file stays open.
 Image LoadPng(FileHandle* file);
-Image LoadJpeg(FileHandle* file);
+// A JPEG may come at a smaller scale that still covers coverWidth x coverHeight (LoadPicture).
+Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight);
 Image LoadBmp(FileHandle* file);
 
 // For the readers, whose libraries may not end the program themselves: up to length of the file's

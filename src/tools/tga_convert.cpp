@@ -270,7 +270,7 @@ Request ParseArguments(const std::vector<std::string>& arguments)
 void Convert(const Request& request)
 {
     const char* output = request.output.c_str();
-    Image picture = LoadPicture(request.input.c_str());
+    Image picture = LoadPicture(request.input.c_str(), request.fitWidth, request.fitHeight);
     if (request.fitWidth != 0)
     {
         if (picture.width == 0 || picture.height == 0)
