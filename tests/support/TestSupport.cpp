@@ -2,6 +2,8 @@
 // Helpers shared by the tests.
 #include "TestSupport.h"
 
+#include <zorv/CFile.h>
+
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -113,6 +115,24 @@ Bytes ReadWhole(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void SaveInPieces(const std::string& path, const Bytes& bytes)
+{
+    FileHandle* file = gFile.Open(path.c_str(), "wb");
+    size_t at = 0;
+    for (; at < bytes.size() && at < 7; ++at)
+        gFile.WriteU8(file, bytes[at]);
+    gFile.Write(file, bytes.data() + at, int(bytes.size() - at));
+    gFile.Close(file);
+}
+
+Bytes Pattern(size_t size, uint8_t seed)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 31 + seed + i / 253);
+    return bytes;
+}
+
 #ifndef _WIN32
 std::vector<std::string> LeftBeside(const std::string& path)
 {
@@ -136,6 +156,69 @@ void LimitFileSize(unsigned long bytes)
     const rlimit limit = {rlim_t(bytes), rlim_t(bytes)};
     setrlimit(RLIMIT_FSIZE, &limit);
 }
+
+namespace {
+
+// The bindfs mount of NamedTemporaryFolder, unmounted and removed by the process that made it.
+class CNamedTemporaryMount : public testing::Environment
+{
+  public:
+    std::string Folder(std::string* why)
+    {
+        if (!tried)
+        {
+            tried = true;
+            Mount();
+        }
+        *why = reason;
+        return mounted ? top + "mount" : std::string();
+    }
+
+    void TearDown() override
+    {
+        if (owner != getpid())
+            return;
+        if (mounted && std::system(("fusermount -u " + top + "mount").c_str()) != 0)
+            std::fprintf(stderr, "cannot unmount %smount\n", top.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(top, ignored);
+    }
+
+  private:
+    void Mount()
+    {
+        if (std::system("command -v bindfs >/dev/null") != 0)
+        {
+            reason = "bindfs is not installed (Debian's bindfs mounts a file system without unnamed files)";
+            return;
+        }
+        if (access("/dev/fuse", R_OK | W_OK) != 0)
+        {
+            reason = "this machine gives no FUSE (/dev/fuse), which bindfs needs";
+            return;
+        }
+        owner = getpid();
+        top = testing::TempDir() + "zorv." + std::to_string(getpid()) + ".bindfs/";
+        std::filesystem::create_directories(top + "under");
+        std::filesystem::create_directories(top + "mount");
+        mounted = std::system(("bindfs " + top + "under " + top + "mount").c_str()) == 0;
+        if (!mounted)
+            reason = "bindfs could not mount a folder here (FUSE is not allowed)";
+    }
+
+    bool tried = false;
+    bool mounted = false;
+    pid_t owner = -1;
+    std::string top;
+    std::string reason;
+};
+
+CNamedTemporaryMount* const gNamedTemporaryMount =
+    static_cast<CNamedTemporaryMount*>(testing::AddGlobalTestEnvironment(new CNamedTemporaryMount));
+
+} // namespace
+
+std::string NamedTemporaryFolder(std::string* why) { return gNamedTemporaryMount->Folder(why); }
 
 CFifoWriter::CFifoWriter(const std::string& path, const Bytes& bytes) : path(path), writer(-1)
 {

@@ -33,6 +33,10 @@ std::string ScratchPath(const std::string& name);
 // Writes bytes to a fresh scratch file and returns its path.
 std::string WriteScratch(const std::string& name, const Bytes& bytes);
 Bytes ReadWhole(const std::string& path);
+// Writes bytes to path through the file service, in pieces of every kind, and closes it.
+void SaveInPieces(const std::string& path, const Bytes& bytes);
+// size bytes with no short period, different for each seed.
+Bytes Pattern(size_t size, uint8_t seed);
 
 #ifndef _WIN32
 // What a save left beside path in its folder: names of a dot, path's name and a dot, or the short
@@ -41,6 +45,11 @@ std::vector<std::string> LeftBeside(const std::string& path);
 // Files may grow no larger than bytes from now on; a write beyond fails instead of raising a
 // signal. For a death test's child.
 void LimitFileSize(unsigned long bytes);
+// A folder on a file system without unnamed temporary files (FUSE, here bindfs, as NFS or vfat
+// are), where a save's new file has a name beside its target while it is written: mounted at the
+// first call, in the process that runs the tests, and unmounted when they end. Empty where this
+// machine cannot mount one, and *why says so.
+std::string NamedTemporaryFolder(std::string* why);
 
 // A FIFO made at path, and a child process that writes bytes into it once a reader opens it, then
 // ends; a reader that stops early ends it too. On destruction, the child is waited for, and set

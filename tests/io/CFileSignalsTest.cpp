@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: Zlib
+// Signals while files are written: every signal whose default action ends the program removes the
+// new files beside their targets first, however many saves are pending; a file-size limit fails
+// the write with its line instead of ending the program; a handler of the program's own is left to
+// it, and the default actions are back once the last file is closed.
+#include <zorv/CFile.h>
+
+#include "TestSupport.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Every signal whose default action ends the program, as a user, the system or the program itself
+// may send one.
+std::vector<int> EndingSignals()
+{
+    return {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGUSR1,  SIGUSR2,      SIGALRM,
+            SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGBUS,    SIGFPE,   SIGILL,       SIGSEGV,
+            SIGSYS,    SIGTRAP, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+}
+
+void (*Handler(int signal))(int)
+{
+    struct sigaction current;
+    sigaction(signal, nullptr, &current);
+    return (current.sa_flags & SA_SIGINFO) != 0 ? nullptr : current.sa_handler;
+}
+
+// The folders where saves are tried, and whether the new file has a name there while it is
+// written: this run's scratch folder, on a file system with unnamed temporary files, and one
+// without them where this machine can mount one.
+std::vector<std::pair<std::string, bool>> SaveFolders()
+{
+    std::vector<std::pair<std::string, bool>> folders = {{ScratchFolder(), false}};
+    std::string why;
+    const std::string named = NamedTemporaryFolder(&why);
+    if (named.empty())
+        std::printf("No file system without unnamed temporary files: %s\n", why.c_str());
+    else
+        folders.push_back({named + "/", true});
+    return folders;
+}
+
+// How many saves a child keeps pending at once: more than a table of 16 would hold.
+constexpr int kPending = 20;
+
+std::string PendingTarget(const std::string& folder, int k) { return folder + "pending" + std::to_string(k) + ".bin"; }
+
+// Gives every other target an old file, and removes the others.
+void MakeOldTargets(const std::string& folder)
+{
+    for (int k = 0; k < kPending; ++k)
+    {
+        std::remove(PendingTarget(folder, k).c_str());
+        if (k % 2 == 0)
+            std::ofstream(PendingTarget(folder, k), std::ios::binary) << "old";
+    }
+}
+
+// Expects every target as MakeOldTargets left it, and nothing beside any.
+void ExpectOldTargets(const std::string& folder)
+{
+    for (int k = 0; k < kPending; ++k)
+    {
+        const std::string target = PendingTarget(folder, k);
+        if (k % 2 == 0)
+            EXPECT_EQ(ReadWhole(target), (Bytes{'o', 'l', 'd'})) << target;
+        else
+            EXPECT_NE(access(target.c_str(), F_OK), 0) << target;
+        EXPECT_THAT(LeftBeside(target), ::testing::IsEmpty());
+    }
+}
+
+size_t CountBeside(const std::string& folder)
+{
+    size_t count = 0;
+    for (int k = 0; k < kPending; ++k)
+        count += LeftBeside(PendingTarget(folder, k)).size();
+    return count;
+}
+
+// Starts a child that opens kPending saves over the targets in folder, writes part of each and
+// waits to be ended; returns once they are all open.
+pid_t StartPendingSaves(const std::string& folder)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const Bytes part = Pattern(300000, 12);
+        for (int k = 0; k < kPending; ++k)
+        {
+            FileHandle* file = gFile.Open(PendingTarget(folder, k).c_str(), "wb");
+            gFile.Write(file, part.data(), int(part.size()));
+        }
+        (void)!write(ready[1], "", 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char byte;
+    (void)!read(ready[0], &byte, 1);
+    close(ready[0]);
+    return child;
+}
+
+int Wait(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(CFileSignals, EverySignalThatEndsTheProgramRemovesTheNewFiles)
+{
+    // Sent by another process while twenty saves are pending in one: where the new files have a
+    // name beside their targets, they go before the program ends; the old files stay as they were.
+    for (const auto& [folder, named] : SaveFolders())
+        for (int signal : EndingSignals())
+        {
+            SCOPED_TRACE(folder + " " + strsignal(signal));
+            // A signal that a sanitizer handles is the sanitizer's.
+            if (Handler(signal) != SIG_DFL)
+                continue;
+            MakeOldTargets(folder);
+            const pid_t child = StartPendingSaves(folder);
+            ASSERT_GT(child, 0);
+            EXPECT_EQ(CountBeside(folder), named ? size_t(kPending) : 0u);
+            kill(child, signal);
+            const int status = Wait(child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            ExpectOldTargets(folder);
+        }
+}
+
+TEST(CFileSignals, AKillLeavesNothingOnlyWhereTheNewFilesHaveNoName)
+{
+    // SIGKILL cannot be caught: an unnamed new file goes with the program, a named one stays.
+    for (const auto& [folder, named] : SaveFolders())
+    {
+        SCOPED_TRACE(folder);
+        MakeOldTargets(folder);
+        const pid_t child = StartPendingSaves(folder);
+        ASSERT_GT(child, 0);
+        kill(child, SIGKILL);
+        EXPECT_EQ(WTERMSIG(Wait(child)), SIGKILL);
+        EXPECT_EQ(CountBeside(folder), named ? size_t(kPending) : 0u);
+        for (int k = 0; k < kPending; ++k)
+            for (const std::string& left : LeftBeside(PendingTarget(folder, k)))
+                std::remove((folder + left).c_str());
+        ExpectOldTargets(folder);
+    }
+}
+
+TEST(CFileSignals, ManySavesAtOnceEachTakeTheirPlace)
+{
+    // Forty pending in one process, closed in an order of their own: each takes its target's
+    // place, none is left beside, and the signals' default actions are back after the last.
+    for (const auto& folders : SaveFolders())
+    {
+        const std::string& folder = folders.first;
+        SCOPED_TRACE(folder);
+        std::vector<FileHandle*> files;
+        for (int k = 0; k < 2 * kPending; ++k)
+        {
+            const std::string target = folder + "many" + std::to_string(k) + ".bin";
+            if (k % 2 == 0)
+                std::ofstream(target, std::ios::binary) << "old";
+            files.push_back(gFile.Open(target.c_str(), "wb"));
+            const Bytes content = Pattern(1000 + k, uint8_t(k));
+            gFile.Write(files.back(), content.data(), int(content.size()));
+        }
+        for (int k = 0; k < 2 * kPending; ++k)
+            gFile.Close(files[size_t(k * 7 % (2 * kPending))]);
+        for (int k = 0; k < 2 * kPending; ++k)
+        {
+            const std::string target = folder + "many" + std::to_string(k) + ".bin";
+            EXPECT_EQ(ReadWhole(target), Pattern(1000 + k, uint8_t(k))) << target;
+            EXPECT_THAT(LeftBeside(target), ::testing::IsEmpty());
+            std::remove(target.c_str());
+        }
+        EXPECT_EQ(Handler(SIGTERM), SIG_DFL);
+        EXPECT_EQ(Handler(SIGXFSZ), SIG_DFL);
+    }
+}
+
+volatile sig_atomic_t gCaught = 0;
+void Catch(int) { gCaught = 1; }
+
+TEST(CFileSignals, TheProgramsHandlersStayAndTheDefaultsComeBack)
+{
+    // While files are written, the ending signals that have their default action are handled and
+    // SIGXFSZ is ignored; a handler that the program set before, or sets meanwhile, is left to it.
+    // After the last close the default actions are back.
+    ASSERT_EQ(Handler(SIGTERM), SIG_DFL);
+    ASSERT_EQ(Handler(SIGXFSZ), SIG_DFL);
+    std::signal(SIGUSR2, Catch);
+    FileHandle* first = gFile.Open(ScratchPath("first.bin").c_str(), "wb");
+    FileHandle* second = gFile.Open(ScratchPath("second.bin").c_str(), "wb");
+    for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
+        EXPECT_NE(Handler(signal), SIG_DFL) << strsignal(signal);
+    EXPECT_EQ(Handler(SIGXFSZ), SIG_IGN);
+    EXPECT_EQ(Handler(SIGUSR2), Catch);
+    std::signal(SIGHUP, Catch);
+    gFile.Close(first);
+    EXPECT_NE(Handler(SIGTERM), SIG_DFL) << "the second file is still open";
+    gFile.Close(second);
+    for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX, SIGXFSZ})
+        EXPECT_EQ(Handler(signal), SIG_DFL) << strsignal(signal);
+    EXPECT_EQ(Handler(SIGUSR2), Catch);
+    EXPECT_EQ(Handler(SIGHUP), Catch);
+    std::signal(SIGUSR2, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+}
+
+using CFileSignalsDeathTest = ::testing::Test;
+
+TEST_F(CFileSignalsDeathTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
+{
+    // The limit alone, as `ulimit -f` sets it: SIGXFSZ keeps its default action, which would end
+    // the program with no line. A write that outgrows the buffer meets the limit part-way, one that
+    // stays in it meets it at the close; over an old file and where none is, the same.
+    const struct
+    {
+        size_t size;
+        const char* message;
+    } cases[] = {{1 << 20, "Error while writing file"}, {1618, "Error while closing file"}};
+    for (const auto& folders : SaveFolders())
+        for (const auto& c : cases)
+            for (bool old : {true, false})
+            {
+                const std::string path = folders.first + "limited.bin";
+                SCOPED_TRACE(path + " " + std::to_string(c.size) + (old ? " over an old file" : ""));
+                std::remove(path.c_str());
+                if (old)
+                    std::ofstream(path, std::ios::binary) << "old";
+                EXPECT_FATAL(
+                    {
+                        rlimit limit;
+                        limit.rlim_cur = limit.rlim_max = 1000;
+                        setrlimit(RLIMIT_FSIZE, &limit);
+                        SaveInPieces(path, Pattern(c.size, 3));
+                    },
+                    path + " : " + c.message + "\n");
+                EXPECT_EQ(ReadWhole(path), old ? Bytes({'o', 'l', 'd'}) : Bytes());
+                EXPECT_EQ(access(path.c_str(), F_OK) == 0, old);
+                EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+            }
+}
+
+// Runs a save in a child that a signal ends part-way; returns how the child ended.
+int SaveEndedBy(const std::string& path, int signal)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        FileHandle* file = gFile.Open(path.c_str(), "wb");
+        const Bytes part = Pattern(1 << 20, 12);
+        gFile.Write(file, part.data(), int(part.size()));
+        std::raise(signal);
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(CFileSignals, ASignalThatEndsTheProgramLeavesNothingBeside)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string path = WriteScratch("signalled.bin", {1, 2, 3});
+        const int status = SaveEndedBy(path, signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(ReadWhole(path), (Bytes{1, 2, 3}));
+        EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+    }
+}
+
+// A handler that lets the program go on: set by a program that handles the signal itself.
+volatile sig_atomic_t gInterrupted = 0;
+
+TEST(CFileSignals, ASignalTheProgramHandlesLetsTheSaveFinish)
+{
+    const std::string path = WriteScratch("handled.bin", {1, 2, 3});
+    const auto previous = std::signal(SIGINT, [](int) { gInterrupted = 1; });
+    FileHandle* file = gFile.Open(path.c_str(), "wb");
+    const Bytes content = Pattern(1 << 20, 13);
+    gFile.Write(file, content.data(), int(content.size()));
+    std::raise(SIGINT);
+    gFile.Close(file);
+    std::signal(SIGINT, previous);
+    EXPECT_EQ(gInterrupted, 1);
+    EXPECT_EQ(ReadWhole(path), content);
+}
+
+} // namespace
