@@ -10,6 +10,7 @@
 
 namespace {
 
+#if defined(ZORV_X86)
 // The flags of the first CPU in /proc/cpuinfo, each between spaces; empty where there is none.
 std::string CpuFlags()
 {
@@ -19,6 +20,7 @@ std::string CpuFlags()
             return line.substr(line.find(':') + 1) + " ";
     return "";
 }
+#endif
 
 TEST(VectorUnits, AsTheSystemSaysOfTheCpu)
 {
