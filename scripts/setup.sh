@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
     bindfs                                                       # a file system without unnamed files
+    acl attr                                                     # ACLs and extended attributes, set and read
     python3 python3-pil python3-numpy python3-xlib               # Debian's Python for the scripts
 )
 sudo=()

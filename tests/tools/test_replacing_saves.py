@@ -1,17 +1,25 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
-"""Replacing saves as tga_convert makes them, ended by signals part-way.
+"""Saves as tga_convert makes them, where users meet them: ended by signals part-way, under a
+file-size limit, through a shell's redirections, over files with ACLs, extended attributes and
+other owners, and as another user.
 
 Where the file system has unnamed temporary files (ext4, tmpfs), the new file has no name until it
 is whole, so not even SIGKILL leaves anything beside the target. Where it has none (FUSE, here
 bindfs, as on NFS or macOS), the new file has a name beside the target while it is written, and the
-signals that end a program remove it first. Either way the old file stays as it was.
+signals that end a program remove it first. Either way the old file stays as it was. Other users
+are taken on with setpriv, by ids that no account needs to have.
 
 Usage: test_replacing_saves.py path/to/tga_convert
 """
+import contextlib
+import grp
 import os
+import pwd
+import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,27 +29,95 @@ import unittest
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import tga  # noqa: E402
+
 TOOL = None
-ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE)
+SANITIZED = os.environ.get("ZORV_SANITIZED") == "1"
+# Every signal whose default action ends the program.
+ENDING = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGUSR1,
+          signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGABRT,
+          signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGSEGV, signal.SIGSYS, signal.SIGTRAP, signal.SIGIO,
+          signal.SIGPWR, signal.SIGRTMIN, signal.SIGRTMAX]
+if hasattr(signal, "SIGSTKFLT"):
+    ENDING.append(signal.SIGSTKFLT)
+# AddressSanitizer handles these itself, and reports them as its own errors.
+SANITIZERS_OWN = {signal.SIGBUS, signal.SIGFPE, signal.SIGSEGV}
+FUSE = shutil.which("bindfs") is not None and os.path.exists("/dev/fuse")
+NO_FUSE = "bindfs and /dev/fuse give a file system without unnamed temporary files; this machine lacks them"
+
+# A picture of 3 x 2, its TGA file and the .rgba file that tga_convert makes of it.
+PIXELS = bytes(range(24))
+SMALL = tga(2, 32, 3, 2, PIXELS, descriptor=0x28)
+SMALL_RGBA = struct.pack("<II", 3, 2) + bytes(
+    b for k in range(0, 24, 4) for b in (PIXELS[k + 2], PIXELS[k + 1], PIXELS[k], PIXELS[k + 3]))
 
 
 def no_core():
-    import resource
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+@contextlib.contextmanager
+def bindfs_mount():
+    """A folder on a file system without unnamed temporary files, unmounted afterwards."""
+    under = tempfile.mkdtemp()
+    mount = tempfile.mkdtemp()
+    try:
+        subprocess.run(["bindfs", under, mount], check=True, timeout=60)
+        try:
+            yield mount
+        finally:
+            subprocess.run(["fusermount", "-u", mount], check=True, timeout=60)
+    finally:
+        os.rmdir(mount)
+        shutil.rmtree(under)
+
+
+@contextlib.contextmanager
+def save_folder(kind):
+    """An empty folder that anyone may enter: in the temporary folder (unnamed new files where the
+    system has them), or on bindfs (named ones)."""
+    with (bindfs_mount() if kind == "named" else tempfile.TemporaryDirectory()) as top:
+        folder = os.path.join(top, "saves")
+        os.mkdir(folder)
+        os.chmod(top, 0o755)
+        yield folder
+
+
+def kinds():
+    return ("unnamed", "named") if FUSE else ("unnamed",)
+
+
+def free_ids(count, taken):
+    """count ids from 2001 on that taken (pwd.getpwuid, grp.getgrgid) knows no account of."""
+    ids = []
+    for candidate in range(2001, 60000):
+        try:
+            taken(candidate)
+        except KeyError:
+            ids.append(candidate)
+            if len(ids) == count:
+                return ids
+    raise AssertionError("no free ids")
 
 
 class Saves(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
+        cls.sources = tempfile.TemporaryDirectory()
+        os.chmod(cls.sources.name, 0o755)
         # 64 MiB of noise: a save long enough to be caught part-way.
-        cls.source = os.path.join(cls.folder.name, "source.tga")
+        cls.source = os.path.join(cls.sources.name, "source.tga")
         rng = np.random.default_rng(5)
         Image.fromarray(rng.integers(0, 256, (4096, 4096, 4), dtype=np.uint8), "RGBA").save(cls.source)
+        cls.small = os.path.join(cls.sources.name, "small.tga")
+        with open(cls.small, "wb") as f:
+            f.write(SMALL)
+        os.chmod(cls.small, 0o644)
 
     @classmethod
     def tearDownClass(cls):
-        cls.folder.cleanup()
+        cls.sources.cleanup()
 
     def start(self, target):
         return subprocess.Popen([TOOL, self.source, target], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -64,6 +140,10 @@ class Saves(unittest.TestCase):
         self.assertEqual(os.listdir(folder), [os.path.basename(target)])
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"the old picture")
+
+    def convert(self, *args, **options):
+        result = subprocess.run([TOOL, *args], capture_output=True, timeout=120, **options)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
 
 
 class UnnamedTemporaries(Saves):
@@ -89,44 +169,199 @@ class UnnamedTemporaries(Saves):
             self.assertOnlyTheOldTarget(folder, target)
 
 
-@unittest.skipUnless(shutil.which("bindfs") and os.path.exists("/dev/fuse") or os.environ.get("CI") == "true",
-                     "bindfs and /dev/fuse give a file system without unnamed temporary files")
+@unittest.skipUnless(FUSE or os.environ.get("CI") == "true", NO_FUSE)
 class NamedTemporaries(Saves):
     def setUp(self):
-        self.under = tempfile.TemporaryDirectory()
-        self.mount = tempfile.TemporaryDirectory()
-        subprocess.run(["bindfs", self.under.name, self.mount.name], check=True, timeout=60)
+        self.mount = self.enterContext(bindfs_mount())
 
-    def tearDown(self):
-        subprocess.run(["fusermount", "-u", self.mount.name], check=True, timeout=60)
-        self.mount.cleanup()
-        self.under.cleanup()
+    def start_and_catch_the_new_file(self):
+        target = self.old_target(self.mount)
+        tool = self.start(target)
+        self.wait_for(lambda: len(os.listdir(self.mount)) > 1, tool, "new file beside the target")
+        beside = [n for n in os.listdir(self.mount) if n != "target.tga"]
+        self.assertEqual(len(beside), 1)
+        self.assertRegex(beside[0], r"^\.target\.tga\.[A-Za-z0-9]{6}$")
+        return target, tool
 
     def test_signals_that_end_the_program_remove_the_new_file(self):
         for ending in ENDING:
             with self.subTest(signal=ending.name):
-                target = self.old_target(self.mount.name)
-                tool = self.start(target)
-                self.wait_for(lambda: len(os.listdir(self.mount.name)) > 1, tool, "new file beside the target")
-                beside = [n for n in os.listdir(self.mount.name) if n != "target.tga"]
-                self.assertEqual(len(beside), 1)
-                self.assertTrue(beside[0].startswith(".target.tga."), beside)
+                if SANITIZED and ending in SANITIZERS_OWN:
+                    self.skipTest(f"{ending.name} is AddressSanitizer's own in this build")
+                target, tool = self.start_and_catch_the_new_file()
                 tool.send_signal(ending)
                 tool.communicate()
                 self.assertEqual(tool.returncode, -ending)
-                self.assertOnlyTheOldTarget(self.mount.name, target)
+                self.assertOnlyTheOldTarget(self.mount, target)
+
+    def test_a_kill_leaves_the_named_file(self):
+        # SIGKILL cannot be caught: here, unlike where new files are unnamed, it stays.
+        target, tool = self.start_and_catch_the_new_file()
+        beside = [n for n in os.listdir(self.mount) if n != "target.tga"]
+        tool.kill()
+        tool.communicate()
+        self.assertEqual(sorted(os.listdir(self.mount)), sorted(["target.tga"] + beside))
+        os.remove(os.path.join(self.mount, beside[0]))
+        self.assertOnlyTheOldTarget(self.mount, target)
+
+    def test_sigxfsz_from_another_process_is_ignored_while_writing(self):
+        # Ignored so that a file-size limit fails the write: the save goes on and takes its place.
+        target, tool = self.start_and_catch_the_new_file()
+        tool.send_signal(signal.SIGXFSZ)
+        out, err = tool.communicate()
+        self.assertEqual((tool.returncode, out, err), (0, b"", b""))
+        self.assertEqual(os.listdir(self.mount), ["target.tga"])
+        with Image.open(target) as saved:
+            self.assertEqual(saved.size, (4096, 4096))
 
     def test_whole_saves_replace_the_target(self):
         # A name as long as a folder takes: the new file beside it has a short name of its own.
         for name in ("target.tga", "t" * 251 + ".tga"):
             with self.subTest(length=len(name)):
-                target = self.old_target(self.mount.name, name)
+                target = self.old_target(self.mount, name)
                 result = subprocess.run([TOOL, "--rle", self.source, target], capture_output=True, timeout=120)
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
-                self.assertEqual(os.listdir(self.mount.name), [name])
+                self.assertEqual(os.listdir(self.mount), [name])
                 with Image.open(target) as saved, Image.open(self.source) as source:
                     self.assertEqual(saved.size, source.size)
                 os.remove(target)
+
+
+class FileSizeLimits(Saves):
+    def test_a_limit_fails_the_write_and_keeps_the_old_file(self):
+        # As `ulimit -f 1000` sets it, SIGXFSZ at its default action: the line, status 1, and the
+        # old file (or none) as it was, on either kind of file system.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        for kind in kinds():
+            for old in (True, False):
+                with self.subTest(kind=kind, old=old), save_folder(kind) as folder:
+                    target = self.old_target(folder) if old else os.path.join(folder, "target.tga")
+                    self.assertEqual(self.convert(self.source, target, preexec_fn=limited),
+                                     (1, f"{target} : Error while writing file\n", ""))
+                    if old:
+                        self.assertOnlyTheOldTarget(folder, target)
+                    else:
+                        self.assertEqual(os.listdir(folder), [])
+
+
+class Descriptors(Saves):
+    """A descriptor's name (/dev/stdout, /dev/fd/N) is written through the descriptor, from where
+    the shell's redirection left it."""
+
+    def shell(self, script, folder, **options):
+        result = subprocess.run(["bash", "-c", script, "bash", TOOL, self.small], cwd=folder, capture_output=True,
+                                timeout=120, **options)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def test_redirections_keep_what_they_hold(self):
+        cases = [
+            ("an appending redirection", 'echo hello > f; "$1" --format rgba "$2" /dev/stdout >> f', b"hello\n" + SMALL_RGBA),
+            ("two conversions into one redirection",
+             '{ "$1" --format rgba "$2" /dev/stdout; "$1" --format rgba "$2" /dev/fd/1; } > f', SMALL_RGBA * 2),
+            ("a conversion and an echo", '( "$1" --format rgba "$2" /proc/self/fd/1; echo X ) > f', SMALL_RGBA + b"X\n"),
+            ("standard error", '"$1" --format rgba "$2" /dev/stderr 2> f', SMALL_RGBA),
+        ]
+        for what, script, expected in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                self.assertEqual(self.shell(script, folder), (0, "", ""))
+                with open(os.path.join(folder, "f"), "rb") as f:
+                    self.assertEqual(f.read(), expected)
+                self.assertEqual(os.listdir(folder), ["f"])
+
+    def test_closed_descriptors_are_refused(self):
+        cases = [
+            ("a descriptor never opened", '"$1" --format rgba "$2" /dev/fd/5', "/dev/fd/5 : Error while opening file\n"),
+            ("standard input closed, read", '"$1" --format rgba /dev/stdin out <&-', "/dev/stdin : Error while opening file\n"),
+            ("standard output closed: the line goes with it", '"$1" --format rgba "$2" /dev/fd/1 >&-', ""),
+        ]
+        for what, script, line in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                self.assertEqual(self.shell(script, folder), (1, line, ""))
+                self.assertEqual(os.listdir(folder), [])
+
+
+def acl_and_attributes(path):
+    """What getfacl and getfattr say of path: its ACL, and every extended attribute it has."""
+    acl = subprocess.run(["getfacl", "--absolute-names", "--numeric", "--omit-header", path], capture_output=True,
+                         check=True, text=True).stdout
+    attributes = subprocess.run(["getfattr", "--absolute-names", "--dump", "--match=-", path], capture_output=True,
+                                check=True, text=True).stdout
+    return acl, attributes.replace(f"# file: {path}\n", "")
+
+
+@unittest.skipUnless(shutil.which("setfacl") and shutil.which("setfattr"),
+                     "Debian's acl and attr give setfacl, getfacl, setfattr and getfattr")
+class WhatAReplacedFileCarries(Saves):
+    def test_mode_owner_acl_and_extended_attributes(self):
+        owner, = free_ids(1, pwd.getpwuid)
+        group, = free_ids(1, grp.getgrgid)
+        nobody = pwd.getpwnam("nobody").pw_uid
+        cases = [
+            ("0640 with an ACL and an extended attribute", 0o640, None,
+             [["setfacl", "-m", f"u:{nobody}:r"], ["setfattr", "-n", "user.origin", "-v", "phone"]]),
+            ("an ACL whose mask lets the group write", 0o600, None, [["setfacl", "-m", f"g::r,u:{nobody}:rw"]]),
+            ("no ACL in a folder whose default ACL gives new files one", 0o644, None, []),
+            ("someone else's, saved by root", 0o664, (owner, group), []),
+        ]
+        for kind in kinds():
+            for what, mode, ids, commands in cases:
+                with self.subTest(kind=kind, case=what), save_folder(kind) as folder:
+                    if ids and os.geteuid() != 0:
+                        self.skipTest("giving a file to another user takes root")
+                    subprocess.run(["setfacl", "-d", "-m", f"u:{nobody}:rwx", folder], check=True)
+                    target = self.old_target(folder)
+                    subprocess.run(["setfacl", "-b", target], check=True)
+                    os.chmod(target, mode)
+                    if ids:
+                        os.chown(target, *ids)
+                    for command in commands:
+                        subprocess.run(command + [target], check=True)
+                    was = os.stat(target)
+                    carried = acl_and_attributes(target)
+                    self.assertEqual(self.convert(self.small, target), (0, "", ""))
+                    now = os.stat(target)
+                    self.assertNotEqual(now.st_ino, was.st_ino, "written in place")
+                    self.assertEqual((now.st_mode, now.st_uid, now.st_gid), (was.st_mode, was.st_uid, was.st_gid))
+                    self.assertEqual(acl_and_attributes(target), carried)
+                    self.assertEqual(os.listdir(folder), ["target.tga"])
+                    with Image.open(target) as saved:
+                        self.assertEqual(saved.size, (3, 2))
+
+
+@unittest.skipUnless(os.geteuid() == 0, "taking another user's ids with setpriv takes root")
+class OtherUsers(Saves):
+    def test_a_group_members_save_over_anothers_file_is_refused(self):
+        # The owner's picture that the group may write, in a folder that the group may write: the
+        # group's member could not give a new file its owner, who could then no longer write it.
+        owner, member = free_ids(2, pwd.getpwuid)
+        group, = free_ids(1, grp.getgrgid)
+
+        def run_as(uid, target):
+            result = subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", f"--groups={group}", TOOL,
+                                     self.small, target], capture_output=True, timeout=120)
+            return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+        for kind in kinds():
+            with self.subTest(kind=kind), save_folder(kind) as folder:
+                os.chown(folder, owner, group)
+                os.chmod(folder, 0o775)
+                target = self.old_target(folder)
+                os.chown(target, owner, group)
+                os.chmod(target, 0o664)
+                was = os.stat(target)
+                self.assertEqual(run_as(member, target), (1, f"{target} : Error while opening file\n", ""))
+                now = os.stat(target)
+                self.assertEqual((now.st_ino, now.st_mode, now.st_uid, now.st_gid),
+                                 (was.st_ino, was.st_mode, owner, group))
+                self.assertOnlyTheOldTarget(folder, target)
+                # Its owner's save replaces it, as it was.
+                self.assertEqual(run_as(owner, target), (0, "", ""))
+                now = os.stat(target)
+                self.assertNotEqual(now.st_ino, was.st_ino)
+                self.assertEqual((now.st_mode, now.st_uid, now.st_gid), (was.st_mode, owner, group))
+                self.assertEqual(os.listdir(folder), ["target.tga"])
 
 
 if __name__ == "__main__":
