@@ -16,14 +16,23 @@ set(DOXYGEN_FULL_PATH_NAMES YES)
 set(DOXYGEN_STRIP_FROM_PATH ${ZORV_INCLUDE_DIR})
 set(DOXYGEN_STRIP_FROM_INC_PATH ${ZORV_INCLUDE_DIR})
 set(DOXYGEN_SHOW_INCLUDE_FILES YES)
+# A comment's first sentence is its summary in the lists.
+set(DOXYGEN_JAVADOC_AUTOBRIEF YES)
 set(DOXYGEN_EXTRACT_ALL NO)
 set(DOXYGEN_EXTRACT_PRIVATE NO)
 set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
+# A parameter whose name says it all needs no line of its own; a comment that names some of them
+# need not name all.
 set(DOXYGEN_WARN_NO_PARAMDOC NO)
+if(DOXYGEN_VERSION VERSION_GREATER_EQUAL 1.9.4)
+    set(DOXYGEN_WARN_IF_INCOMPLETE_DOC NO)
+endif()
 set(DOXYGEN_QUIET YES)
 if(ZORV_WERROR)
     set(DOXYGEN_WARN_AS_ERROR FAIL_ON_WARNINGS)
 endif()
+# The examples are the reference's own: its pages show them whole, and the main page one of them.
+set(DOXYGEN_EXAMPLE_PATH ${PROJECT_SOURCE_DIR}/examples)
 set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/docs/reference.md)
 set(DOXYGEN_EXCLUDE_SYMBOLS filesystem)
 set(headers)

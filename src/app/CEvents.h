@@ -1,22 +1,10 @@
 // SPDX-License-Identifier: Zlib
 /// @file
-/// The event state a frame loop consults: a quit flag and the last mouse position.
-///
-/// @code
-/// #include <zorv/CEvents.h>
-///
-/// while (!gEvents.IsQuit())   // until the user closes the window
-/// {
-///     // draw, then gScreen.Present()
-///     gEvents.Poll();
-///     gEvents.Delay(16);
-/// }
-/// @endcode
+/// The event state a frame loop consults: a quit flag and the last mouse position. Example:
+/// window.cpp, the smallest frame loop; spotlight.cpp follows the mouse.
 #pragma once
 
 #include <cstdint>
-
-union SDL_Event;
 
 /// The events of the window: use the one global instance, gEvents, once CScreen::Open has
 /// started SDL. Nothing here fails.
@@ -30,22 +18,17 @@ class CEvents
     /// window closed, or SIGINT or SIGTERM, which SDL turns into one) sets quit, a mouse motion
     /// records its position, anything else is dropped. Call it once a frame.
     void Poll();
-    /// Whether a quit request has been handled; once true, always true.
-    /// @return the quit field.
+    /// Whether the user asked to quit; once true, always true.
     bool IsQuit() const { return quit; }
-    /// Sleeps.
-    /// @param milliseconds how long.
+    /// Sleeps at least that long.
     void Delay(uint32_t milliseconds);
 
     /// The column of the last mouse motion, in window coordinates.
     int mouseX;
     /// The row of the last mouse motion, in window coordinates.
     int mouseY;
-    /// Whether a quit request has been handled.
+    /// Whether a quit request has been handled; never cleared.
     bool quit;
-
-  private:
-    void Handle(const SDL_Event& event);
 };
 
 /// The window's events.

@@ -4,8 +4,6 @@
 
 #include "io/Exit.h"
 
-#include <cstdio>
-
 CSDL gSDL;
 
 void CSDL::Init(uint32_t flags)
@@ -103,8 +101,4 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
         Error("CSDL::RenderCopy");
 }
 
-void CSDL::Error(const char* label)
-{
-    std::printf("Error in %s : %s\n", label, SDL_GetError());
-    EndProgram(1);
-}
+void CSDL::Error(const char* label) { Fail("Error in", label, SDL_GetError()); }

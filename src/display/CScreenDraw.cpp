@@ -21,22 +21,46 @@ void CScreen::DrawInto(CColor* buffer, int width, int height)
     pixels = buffer;
 }
 
-void CScreen::Plot(Coord x, Coord y, CColor color)
+namespace {
+
+void Plot(CScreen& screen, Coord x, Coord y, CColor color)
 {
-    if (x >= 0 && x < width && y >= 0 && y < height)
-        pixels[x + y * width] = color;
+    if (x >= 0 && x < screen.width && y >= 0 && y < screen.height)
+        screen.pixels[x + y * screen.width] = color;
 }
 
 // Row y from x1 to x2, both included.
-void CScreen::Span(Coord y, Coord x1, Coord x2, CColor color)
+void Span(CScreen& screen, Coord y, Coord x1, Coord x2, CColor color)
 {
-    if (y < 0 || y >= height)
+    if (y < 0 || y >= screen.height)
         return;
     x1 = std::max<Coord>(x1, 0);
-    x2 = std::min<Coord>(x2, Coord(width) - 1);
+    x2 = std::min<Coord>(x2, Coord(screen.width) - 1);
+    CColor* row = screen.pixels + y * screen.width;
     if (x1 <= x2)
-        std::fill(pixels + y * width + x1, pixels + y * width + x2 + 1, color);
+        std::fill(row + x1, row + x2 + 1, color);
 }
+
+// The eight points (cx ± i, cy ± j) and (cx ± j, cy ± i).
+void PlotOctants(CScreen& screen, Coord cx, Coord cy, Coord i, Coord j, CColor color)
+{
+    Plot(screen, cx + i, cy + j, color);
+    Plot(screen, cx + i, cy - j, color);
+    Plot(screen, cx - i, cy + j, color);
+    Plot(screen, cx - i, cy - j, color);
+    Plot(screen, cx + j, cy + i, color);
+    Plot(screen, cx + j, cy - i, color);
+    Plot(screen, cx - j, cy + i, color);
+    Plot(screen, cx - j, cy - i, color);
+}
+
+// Whether the square that bounds a circle of radius r about (cx, cy) meets the screen.
+bool Touches(const CScreen& screen, Coord cx, Coord cy, Coord r)
+{
+    return cx + r >= 0 && cx - r < screen.width && cy + r >= 0 && cy - r < screen.height;
+}
+
+} // namespace
 
 void CScreen::DrawRect(int x1, int y1, int x2, int y2, CColor color)
 {
@@ -44,16 +68,16 @@ void CScreen::DrawRect(int x1, int y1, int x2, int y2, CColor color)
         return;
     if (x1 <= x2)
     {
-        Span(y1, x1, x2, color);
-        Span(y2, x1, x2, color);
+        Span(*this, y1, x1, x2, color);
+        Span(*this, y2, x1, x2, color);
     }
     // The sides cover only the rows strictly between the two corners' rows.
     const Coord top = std::max<Coord>(Coord(y1) + 1, 0);
     const Coord bottom = std::min<Coord>(Coord(y2) - 1, Coord(height) - 1);
     for (Coord y = top; y <= bottom; ++y)
     {
-        Plot(x1, y, color);
-        Plot(x2, y, color);
+        Plot(*this, x1, y, color);
+        Plot(*this, x2, y, color);
     }
 }
 
@@ -64,7 +88,7 @@ void CScreen::FillRect(int x1, int y1, int x2, int y2, CColor color)
     const Coord top = std::max<Coord>(y1, 0);
     const Coord bottom = std::min<Coord>(y2, height);
     for (Coord y = top; y < bottom; ++y)
-        Span(y, x1, Coord(x2) - 1, color);
+        Span(*this, y, x1, Coord(x2) - 1, color);
 }
 
 void CScreen::DrawLine(int x1, int y1, int x2, int y2, CColor color)
@@ -119,25 +143,6 @@ void CScreen::DrawLine(int x1, int y1, int x2, int y2, CColor color)
         }
         a += sa;
     }
-}
-
-// The eight points (cx ± i, cy ± j) and (cx ± j, cy ± i).
-void CScreen::PlotOctants(Coord cx, Coord cy, Coord i, Coord j, CColor color)
-{
-    Plot(cx + i, cy + j, color);
-    Plot(cx + i, cy - j, color);
-    Plot(cx - i, cy + j, color);
-    Plot(cx - i, cy - j, color);
-    Plot(cx + j, cy + i, color);
-    Plot(cx + j, cy - i, color);
-    Plot(cx - j, cy + i, color);
-    Plot(cx - j, cy - i, color);
-}
-
-// Whether the square that bounds a circle of radius r about (cx, cy) meets the screen.
-bool CScreen::Touches(Coord cx, Coord cy, Coord r) const
-{
-    return cx + r >= 0 && cx - r < width && cy + r >= 0 && cy - r < height;
 }
 
 namespace {
@@ -261,24 +266,24 @@ void WalkWithin(std::pair<Coord, Coord> a, std::pair<Coord, Coord> b, Coord last
 // can reach the screen to the last: the pixels are the whole walk's, the cost the screen's.
 void CScreen::DrawCircle(int cx, int cy, int radius, CColor color)
 {
-    if (pixels == nullptr || radius < 0 || !Touches(cx, cy, radius))
+    if (pixels == nullptr || radius < 0 || !Touches(*this, cx, cy, radius))
         return;
     if (radius == 0)
-        return Plot(cx, cy, color);
+        return Plot(*this, cx, cy, color);
     // Step i writes pixels at offset i across and at offset i down: no other step can reach the screen.
     const COctant octant(radius);
     WalkWithin(OffsetsOnScreen(cx, width), OffsetsOnScreen(cy, height), octant.LastStep(),
                [&](Coord first, Coord last) {
-                   octant.Walk(first, last, [&](Coord i, Coord j) { PlotOctants(cx, cy, i, j, color); });
+                   octant.Walk(first, last, [&](Coord i, Coord j) { PlotOctants(*this, cx, cy, i, j, color); });
                });
 }
 
 void CScreen::FillCircle(int cx, int cy, int radius, CColor color)
 {
-    if (pixels == nullptr || radius < 0 || !Touches(cx, cy, radius))
+    if (pixels == nullptr || radius < 0 || !Touches(*this, cx, cy, radius))
         return;
     if (radius == 0)
-        return Span(cy, cx, cx, color);
+        return Span(*this, cy, cx, cx, color);
     const COctant octant(radius);
     const Coord lastStep = octant.LastStep();
     const std::pair<Coord, Coord> rows = OffsetsOnScreen(cy, height);
@@ -286,8 +291,8 @@ void CScreen::FillCircle(int cx, int cy, int radius, CColor color)
     const Coord last = std::min(rows.second, lastStep);
     if (rows.first <= last)
         octant.Walk(rows.first, last, [&](Coord i, Coord j) {
-            Span(Coord(cy) - i, cx - j, cx + j, color);
-            Span(Coord(cy) + i, cx - j, cx + j, color);
+            Span(*this, Coord(cy) - i, cx - j, cx + j, color);
+            Span(*this, Coord(cy) + i, cx - j, cx + j, color);
         });
     // The rows at distance j, written once, at their widest: on the last step before j decreases,
     // if the walk gets there.
@@ -297,7 +302,7 @@ void CScreen::FillCircle(int cx, int cy, int radius, CColor color)
         const Coord i = octant.LastStepAt(j);
         if (i > lastStep)
             continue;
-        Span(Coord(cy) - j, cx - i, cx + i, color);
-        Span(Coord(cy) + j, cx - i, cx + i, color);
+        Span(*this, Coord(cy) - j, cx - i, cx + i, color);
+        Span(*this, Coord(cy) + j, cx - i, cx + i, color);
     }
 }

@@ -2,16 +2,7 @@
 /// @file
 /// Truevision TGA images: a reader for colour-mapped, true-colour and grey images, raw or
 /// run-length encoded, into top-down arrays of CColor; and a writer of 32-bit true colour.
-///
-/// @code
-/// #include <zorv/CTga.h>
-///
-/// int width, height;
-/// CColor* pixels = gTga.Load("picture.tga", &width, &height); // ends the program on a bad file
-/// pixels[0] = CColor(255, 0, 0);                              // the top-left pixel, opaque red
-/// gTga.Save("edited.tga", width, height, pixels, kTgaRunLength);
-/// delete[] pixels;                                            // the caller owns the array
-/// @endcode
+/// Example: edit_tga.cpp loads a picture, draws into it and saves it in both forms.
 #pragma once
 
 #include <zorv/CColor.h>
@@ -92,58 +83,28 @@ enum TgaEncoding : bool
 class CTga
 {
   public:
-    /// Reads the TGA file at path: types 1, 2, 3 and their run-length forms 9, 10, 11; 8, 16,
-    /// 24 or 32 bits per pixel; any origin corner.
+    /// Reads the TGA file at path, in UTF-8: types 1, 2, 3 and their run-length forms 9, 10, 11;
+    /// 8, 16, 24 or 32 bits per pixel; colour maps of 15, 16, 24 or 32 bits per entry; any origin
+    /// corner; up to 65535 x 65535 pixels.
     ///
-    /// Memory follows what the file delivers, not what its header claims: a short file that
-    /// claims a huge image fails with its line having cost little.
-    /// @param path the file, in UTF-8.
-    /// @param width receives the image's width.
-    /// @param height receives the image's height.
-    /// @return a new array of width x height colours, row-major, top row first. The caller owns it
-    ///         and releases it with delete[]. A picture of no pixels gives an empty array.
+    /// Memory follows what the file delivers, not what its header claims: a short file that claims
+    /// a huge image fails with its line before it costs more than four times what it held.
+    /// @return a new array of width x height colours, row-major, top row first, which the caller
+    ///         owns and releases with delete[]; an empty one for a picture of no pixels.
     CColor* Load(const char* path, int* width, int* height);
-    /// Reads a TGA image as Load does, from a file that is open already, from its position on; it
-    /// stays open for the caller to close, but where a failure closes it and ends the program.
-    /// @param file a handle of CFile::Open, opened with "rb".
-    /// @param width receives the image's width.
-    /// @param height receives the image's height.
-    /// @return a new array of width x height colours, top row first; the caller owns it (delete[]).
+    /// Reads a TGA image as the other Load does, from an open file from its position on: a handle
+    /// of CFile::Open with "rb", which stays open for the caller to close. A failure closes it.
     CColor* Load(FileHandle* file, int* width, int* height);
-    /// Reads and tests the header of the TGA file at path, as Load does, and nothing after it.
-    /// @param path the file, in UTF-8.
-    /// @param header receives the header.
+    /// Reads and tests the header of the TGA file at path as Load does, and nothing after it.
     void LoadHeader(const char* path, TgaHeader* header);
 
-    /// Writes a picture as a 32-bit TGA file with 8 alpha bits, its rows from the bottom up.
+    /// Writes width x height pixels, row-major, top row first, as a 32-bit TGA file with 8 alpha
+    /// bits, its rows from the bottom up, which loads back as the same picture, alpha included.
     ///
-    /// The file loads back through Load as the same picture, alpha included. An existing file at
-    /// path is replaced only once the new one is whole (CFile::Open), so a save that fails leaves
-    /// it as it was.
-    /// @param path the file, in UTF-8.
-    /// @param width the picture's width, 0 to 65535; any other ends the program with
-    ///              "TGA <path> : Wrong size" before a file is made.
-    /// @param height the picture's height, 0 to 65535, likewise.
-    /// @param pixels width x height colours, row-major, top row first; only read.
-    /// @param encoding uncompressed (image type 2) or run-length encoded (image type 10).
+    /// Each size is 0 to 65535: any other ends the program with "TGA <path> : Wrong size" before
+    /// a file is made. A file at path is replaced only once the new one is whole (CFile::Open), so
+    /// a save that fails leaves it as it was.
     void Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding);
-
-  private:
-    struct Packets;
-    void ReadHeader(FileHandle* file, TgaHeader* header);
-    CColor* ReadColorMap(FileHandle* file, const TgaHeader* header);
-    CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap);
-    template <typename Decode>
-    void ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count, Decode decode);
-    [[noreturn]] void Error(const char* message, FileHandle* file);
-    [[noreturn]] void Error(const char* message, const char* path);
-    void PrintLine(const char* message, const char* path);
-
-    void WriteHeader(FileHandle* file, int width, int height, TgaEncoding encoding);
-    void WritePixels(FileHandle* file, int width, int height, const CColor* pixels, TgaEncoding encoding);
-    void WriteRawRows(FileRun& file, int width, int height, const CColor* pixels);
-    void WriteRleRow(FileRun& file, const CColor* row, int count);
-    void WritePixel(FileRun& file, CColor color);
 };
 
 /// The TGA service.

@@ -4,6 +4,8 @@
 #include "image/TgaPackets.h"
 
 #include "image/TgaDecoders.h"
+#include "io/Exit.h"
+#include "io/FileBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +16,15 @@ void ReadAndDrop(FileHandle* file, int bytesPerPixel, uint64_t pixels, uint8_t* 
 {
     const size_t largest = 1 + tga::kMaxPacketPixels * size_t(bytesPerPixel);
     uint64_t left = pixels;
-    FileRun run = gFile.StartRun(file);
-    while (left > 0 && gFile.Hold(run, largest) >= largest)
+    FileRun run = StartRun(file);
+    while (left > 0 && Hold(run, largest) >= largest)
     {
         const uint8_t header = uint8_t(*run.cursor);
         const size_t count = (header & tga::kPacketCountMask) + 1;
-        gFile.Take(run, 1 + ((header & tga::kRunPacketBit) != 0 ? 1 : count) * bytesPerPixel);
+        Take(run, 1 + ((header & tga::kRunPacketBit) != 0 ? 1 : count) * bytesPerPixel);
         left -= std::min<uint64_t>(left, count);
     }
-    gFile.EndRun(run);
+    EndRun(run);
     while (left > 0)
     {
         const uint8_t header = gFile.ReadU8(file);
@@ -75,9 +77,9 @@ size_t DecodeHeldPackets(FileHandle* file, uint64_t* unclaimed, uint8_t* expande
 {
     constexpr int N = Decode::kBytes;
     constexpr size_t kLargest = 1 + tga::kMaxPacketPixels * N;
-    FileRun run = gFile.StartRun(file);
+    FileRun run = StartRun(file);
     size_t done = 0, stretch = 0; // stretch: where the pixels expanded and not yet decoded begin
-    while (done < count && gFile.Hold(run, kLargest) >= kLargest)
+    while (done < count && Hold(run, kLargest) >= kLargest)
     {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(run.cursor);
         const size_t pixels = (bytes[0] & tga::kPacketCountMask) + 1;
@@ -95,10 +97,10 @@ size_t DecodeHeldPackets(FileHandle* file, uint64_t* unclaimed, uint8_t* expande
                 decoders::DecodePixels(bytes + 1, out + done, pixels, decode);
             stretch = done + pixels;
         }
-        gFile.Take(run, 1 + (repeating ? 1 : pixels) * N);
+        Take(run, 1 + (repeating ? 1 : pixels) * N);
         done += pixels;
     }
-    gFile.EndRun(run);
+    EndRun(run);
     decoders::DecodePixels(expanded + stretch * N, out + stretch, done - stretch, decode);
     // Every packet taken lies within count, which the image's unclaimed pixels cover.
     *unclaimed -= done;
@@ -107,18 +109,18 @@ size_t DecodeHeldPackets(FileHandle* file, uint64_t* unclaimed, uint8_t* expande
 
 } // namespace
 
-// Delivers the next count pixels of run-length encoded data, decoded: short packets held whole in
-// the file's buffer expanded where they lie and decoded together, the others one by one, a run
-// packet's pixel decoded once and filled into its run.
-template <typename Decode>
-void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count, Decode decode)
+namespace packets {
+
+// Short packets held whole in the file's buffer expanded where they lie and decoded together, the
+// others one by one, a run packet's pixel decoded once and filled into its run.
+template <typename Decode> void ReadRle(FileHandle* file, Walk* walk, CColor* out, size_t count, Decode decode)
 {
     uint8_t raw[tga::kMaxPacketPixels * 4];
     while (count > 0)
     {
-        if (packets->pending == 0)
+        if (walk->pending == 0)
         {
-            const size_t done = DecodeHeldPackets(file, &packets->unclaimed, packets->expanded, out, count, decode);
+            const size_t done = DecodeHeldPackets(file, &walk->unclaimed, walk->expanded, out, count, decode);
             out += done;
             count -= done;
             if (count == 0)
@@ -127,20 +129,20 @@ void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count
             const int pixels = (header & tga::kPacketCountMask) + 1;
             // Tested before any of the packet's data is read: a packet may run on into the next
             // row, but not past the end of the image.
-            if (uint64_t(pixels) > packets->unclaimed)
-                Error("Wrong format", file);
-            packets->unclaimed -= pixels;
-            packets->pending = pixels;
-            packets->repeating = (header & tga::kRunPacketBit) != 0;
-            if (packets->repeating)
+            if (uint64_t(pixels) > walk->unclaimed)
+                Fail("TGA", file->path, "Wrong format", file);
+            walk->unclaimed -= pixels;
+            walk->pending = pixels;
+            walk->repeating = (header & tga::kRunPacketBit) != 0;
+            if (walk->repeating)
             {
                 gFile.Read(file, raw, Decode::kBytes);
-                packets->repeated = decode(raw);
+                walk->repeated = decode(raw);
             }
         }
-        const int take = int(std::min<size_t>(size_t(packets->pending), count));
-        if (packets->repeating)
-            std::fill_n(out, take, packets->repeated);
+        const int take = int(std::min<size_t>(size_t(walk->pending), count));
+        if (walk->repeating)
+            std::fill_n(out, take, walk->repeated);
         else if constexpr (Decode::kBytesAreCColor)
             gFile.Read(file, out, take * Decode::kBytes);
         else
@@ -150,20 +152,22 @@ void CTga::ReadRle(FileHandle* file, Packets* packets, CColor* out, size_t count
         }
         out += take;
         count -= size_t(take);
-        packets->pending -= take;
+        walk->pending -= take;
     }
 }
 
 // The walk for every decoder that decoders::WithDecoder picks.
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::MappedByTable);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Mapped<2>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Mapped<3>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Mapped<4>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Grey<1>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Grey<2>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Grey<3>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::Grey<4>);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::TrueColor8);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::TrueColor16);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::TrueColor24);
-template void CTga::ReadRle(FileHandle*, Packets*, CColor*, size_t, decoders::TrueColor32);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::MappedByTable);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Mapped<2>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Mapped<3>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Mapped<4>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Grey<1>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Grey<2>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Grey<3>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::Grey<4>);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::TrueColor8);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::TrueColor16);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::TrueColor24);
+template void ReadRle(FileHandle*, Walk*, CColor*, size_t, decoders::TrueColor32);
+
+} // namespace packets

@@ -23,6 +23,9 @@ namespace {
 // still in cache when its rows are turned into place.
 constexpr size_t kBlockBytes = size_t(256) << 10;
 
+// Prints "TGA <path> : <message>", closes the file and ends the program.
+[[noreturn]] void Error(const char* message, FileHandle* file) { Fail("TGA", file->path, message, file); }
+
 // Reads the data of the first pixels of the image and drops it, raw or in run-length packets:
 // what a file that can be read again shows before its image is made. buffer holds bufferBytes,
 // at least a packet's worth.
@@ -63,45 +66,8 @@ void ReadRawRows(FileHandle* file, CRowStore& store, int rows, int width, uint8_
     }
 }
 
-} // namespace
-
-CColor* CTga::Load(const char* path, int* width, int* height)
-{
-    FileHandle* file = gFile.Open(path, "rb");
-    CColor* pixels = Load(file, width, height);
-    gFile.Close(file);
-    return pixels;
-}
-
-CColor* CTga::Load(FileHandle* file, int* width, int* height)
-{
-    TgaHeader header;
-    ReadHeader(file, &header);
-    gFile.Skip(file, header.idLength);
-    CColor* pixels = nullptr;
-    try
-    {
-        const std::unique_ptr<CColor[]> colorMap(ReadColorMap(file, &header));
-        pixels = ReadPixels(file, &header, colorMap.get());
-    }
-    catch (const std::bad_alloc&)
-    {
-        Error("Out of memory", file);
-    }
-    *width = header.width;
-    *height = header.height;
-    return pixels;
-}
-
-void CTga::LoadHeader(const char* path, TgaHeader* header)
-{
-    FileHandle* file = gFile.Open(path, "rb");
-    ReadHeader(file, header);
-    gFile.Close(file);
-}
-
 // The 18 bytes field by field, each test as soon as its fields are read.
-void CTga::ReadHeader(FileHandle* file, TgaHeader* header)
+void ReadHeader(FileHandle* file, TgaHeader* header)
 {
     header->idLength = gFile.ReadU8(file);
     header->colorMapType = gFile.ReadU8(file);
@@ -141,7 +107,7 @@ void CTga::ReadHeader(FileHandle* file, TgaHeader* header)
 }
 
 // The colour map of a colour-mapped image (the caller owns it), else null after skipping it.
-CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
+CColor* ReadColorMap(FileHandle* file, const TgaHeader* header)
 {
     const int entryBytes = (header->colorMapDepth + 7) / 8;
     if (BaseType(header->imageType) != tga::kColorMapped)
@@ -179,7 +145,7 @@ CColor* CTga::ReadColorMap(FileHandle* file, const TgaHeader* header)
 }
 
 // The image's pixels, raw or run-length encoded, decoded block by block into the row store.
-CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap)
+CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap)
 {
     const int bytesPerPixel = (header->pixelDepth + 7) / 8;
     const int width = header->width;
@@ -216,14 +182,14 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     std::unique_ptr<uint8_t[]> expanded;
     if (runLength)
         expanded.reset(new uint8_t[(size_t(width) + packets::kShortPacket) * bytesPerPixel]);
-    Packets packets = {pixelCount, 0, false, CColor(), expanded.get()};
+    packets::Walk walk = {pixelCount, 0, false, CColor(), expanded.get()};
     decoders::WithDecoder(*header, colorMap, table, [&](auto decode) {
         for (int first = 0, rows = 0; first < height; first += rows)
         {
             rows = store.StartBlock(std::min(rowsPerBlock, height - first));
             if (runLength)
                 for (int k = 0; k < rows; ++k)
-                    ReadRle(file, &packets, store.BlockRow(k), size_t(width), decode);
+                    packets::ReadRle(file, &walk, store.BlockRow(k), size_t(width), decode);
             else
                 ReadRawRows(file, store, rows, width, buffer.get(), decode);
             store.FinishBlock();
@@ -232,19 +198,39 @@ CColor* CTga::ReadPixels(FileHandle* file, const TgaHeader* header, const CColor
     return store.TakeImage();
 }
 
-// Prints "TGA <path> : <message>", closes the file and ends the process; the same for a path
-// that no file is open for.
-void CTga::Error(const char* message, FileHandle* file)
+} // namespace
+
+CColor* CTga::Load(const char* path, int* width, int* height)
 {
-    PrintLine(message, file->path);
+    FileHandle* file = gFile.Open(path, "rb");
+    CColor* pixels = Load(file, width, height);
     gFile.Close(file);
-    EndProgram(1);
+    return pixels;
 }
 
-void CTga::Error(const char* message, const char* path)
+CColor* CTga::Load(FileHandle* file, int* width, int* height)
 {
-    PrintLine(message, path);
-    EndProgram(1);
+    TgaHeader header;
+    ReadHeader(file, &header);
+    gFile.Skip(file, header.idLength);
+    CColor* pixels = nullptr;
+    try
+    {
+        const std::unique_ptr<CColor[]> colorMap(ReadColorMap(file, &header));
+        pixels = ReadPixels(file, &header, colorMap.get());
+    }
+    catch (const std::bad_alloc&)
+    {
+        Error("Out of memory", file);
+    }
+    *width = header.width;
+    *height = header.height;
+    return pixels;
 }
 
-void CTga::PrintLine(const char* message, const char* path) { std::printf("TGA %s : %s\n", path, message); }
+void CTga::LoadHeader(const char* path, TgaHeader* header)
+{
+    FileHandle* file = gFile.Open(path, "rb");
+    ReadHeader(file, header);
+    gFile.Close(file);
+}

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Zlib
-// Checked binary files: every operation tested, and a fatal line on failure. The handle keeps
-// the one buffer; the stream beneath it has none.
+// Checked binary files: every operation tested, and a fatal line on failure. The record behind
+// the handle keeps the one buffer; the stream beneath it has none.
 #include <zorv/CFile.h>
 
 #include "io/Exit.h"
+#include "io/FileBuffer.h"
 #include "io/FileSystem.h"
 
 #include <algorithm>
@@ -14,11 +15,10 @@
 
 CFile gFile;
 
-// Large enough that the stream sees few calls, small enough to stay in cache; writes take
-// CFile::kWriteBufferBytes.
-constexpr size_t kReadBufferBytes = size_t(64) << 10;
-
 namespace {
+
+const char kReading[] = "Error while reading file";
+const char kWriting[] = "Error while writing file";
 
 char* CopyOf(const char* text)
 {
@@ -27,6 +27,43 @@ char* CopyOf(const char* text)
     if (copy != nullptr)
         std::memcpy(copy, text, size);
     return copy;
+}
+
+void Free(FileRecord* file)
+{
+    delete[] file->buffer;
+    std::free(file->handle.path);
+    delete file;
+}
+
+// Where the record stands: the stream's position with the buffer taken into account; -1 when the
+// stream cannot tell.
+int64_t Position(FileRecord* file)
+{
+    const int64_t stream = filesystem::Position(file->handle.stream);
+    if (stream < 0)
+        return -1;
+    return file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
+}
+
+// One Read of size bytes, assembled low byte first.
+uint64_t ReadLittleEndian(FileHandle* file, int size)
+{
+    unsigned char bytes[8];
+    gFile.Read(file, bytes, size);
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// One Write of the low size bytes of value, low byte first.
+void WriteLittleEndian(FileHandle* file, uint64_t value, int size)
+{
+    unsigned char bytes[8];
+    for (int i = 0; i < size; ++i)
+        bytes[i] = uint8_t(value >> (8 * i));
+    gFile.Write(file, bytes, size);
 }
 
 } // namespace
@@ -38,112 +75,95 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     FILE* stream = writing ? filesystem::OpenForWriting(path, mode, &output) : filesystem::Open(path, mode);
     if (stream == nullptr)
         Error("Error while opening file", path);
-    FileHandle* file = new (std::nothrow) FileHandle{stream, nullptr, output, nullptr, nullptr, nullptr, writing};
+    FileRecord* file = new (std::nothrow) FileRecord{{stream, nullptr}, output, nullptr, nullptr, nullptr, writing};
     if (file != nullptr)
     {
-        file->path = CopyOf(path);
+        file->handle.path = CopyOf(path);
         file->buffer = new (std::nothrow) FileByte[writing ? kWriteBufferBytes : kReadBufferBytes];
     }
     // Any allocation that failed: the file made beside its target goes too.
-    if (file == nullptr || file->path == nullptr || file->buffer == nullptr)
+    if (file == nullptr || file->handle.path == nullptr || file->buffer == nullptr)
     {
         if (output != nullptr)
             filesystem::Abandon(output, stream);
         else
             std::fclose(stream);
         if (file != nullptr)
-        {
-            delete[] file->buffer;
-            std::free(file->path);
-            delete file;
-        }
+            Free(file);
         Error("Error while opening file", path);
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);
     file->cursor = file->buffer;
     file->end = writing ? file->buffer + kWriteBufferBytes : file->buffer;
-    return file;
+    return &file->handle;
 }
 
-void CFile::Close(FileHandle* file)
+void CFile::Close(FileHandle* handle)
 {
+    FileRecord* file = RecordOf(handle);
     // What waits in the buffer is written now: a failure here is the close's, as a stream's own
     // buffer would fail at fclose.
-    const bool written = !file->writing || WriteWaiting(file);
+    const bool written = !file->writing || Flush(file);
     bool closed;
     if (file->output == nullptr)
-        closed = std::fclose(file->stream) != EOF;
+        closed = std::fclose(handle->stream) != EOF;
     else if (written)
-        closed = filesystem::Commit(file->output, file->stream);
+        closed = filesystem::Commit(file->output, handle->stream);
     else
-        closed = (filesystem::Abandon(file->output, file->stream), false);
+        closed = (filesystem::Abandon(file->output, handle->stream), false);
     file->output = nullptr;
     if (!closed)
-        Error("Error while closing file", file->path);
-    Release(file);
+        Error("Error while closing file", handle->path);
+    Free(file);
 }
 
-void CFile::Discard(FileHandle* file)
+void Abandon(FileRecord* file)
 {
     if (file->output == nullptr || !filesystem::Replaces(file->output))
-        return Close(file);
-    const bool closed = filesystem::Abandon(file->output, file->stream);
+        return gFile.Close(&file->handle);
+    const bool closed = filesystem::Abandon(file->output, file->handle.stream);
     file->output = nullptr;
     if (!closed)
-        Error("Error while closing file", file->path);
-    Release(file);
+        gFile.Error("Error while closing file", file->handle.path);
+    Free(file);
 }
 
-void CFile::Release(FileHandle* file)
-{
-    delete[] file->buffer;
-    std::free(file->path);
-    delete file;
-}
-
-void CFile::Refill(FileHandle* file)
-{
-    const size_t count = std::fread(file->buffer, 1, kReadBufferBytes, file->stream);
-    if (count == 0)
-        Error("Error while reading file", file);
-    file->cursor = file->buffer;
-    file->end = file->buffer + count;
-}
-
-bool CFile::WriteWaiting(FileHandle* file)
+bool Flush(FileRecord* file)
 {
     const size_t waiting = size_t(file->cursor - file->buffer);
     file->cursor = file->buffer;
-    return waiting == 0 || std::fwrite(file->buffer, 1, waiting, file->stream) == waiting;
+    return waiting == 0 || std::fwrite(file->buffer, 1, waiting, file->handle.stream) == waiting;
 }
 
-FileByte* CFile::Flush(FileHandle* file, FileByte* cursor)
+FileByte* Flush(FileRecord* file, FileByte* cursor)
 {
     file->cursor = cursor;
-    Drain(file);
+    if (!Flush(file))
+        gFile.Error(kWriting, &file->handle);
     return file->cursor;
 }
 
-void CFile::Drain(FileHandle* file)
+size_t Hold(FileRecord* file, size_t wanted)
 {
-    if (!WriteWaiting(file))
-        Error("Error while writing file", file);
+    size_t held = size_t(file->end - file->cursor);
+    if (held >= wanted)
+        return held;
+    std::memmove(file->buffer, file->cursor, held);
+    file->cursor = file->buffer;
+    for (size_t count = 1; held < wanted && count > 0; held += count)
+        count = std::fread(file->buffer + held, 1, kReadBufferBytes - held, file->handle.stream);
+    file->end = file->buffer + held;
+    return held;
 }
 
-int64_t CFile::Position(FileHandle* file)
+void CFile::Seek(FileHandle* handle, int32_t offset, int whence)
 {
-    const int64_t stream = filesystem::Position(file->stream);
-    if (stream < 0)
-        return -1;
-    return file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
-}
-
-void CFile::Seek(FileHandle* file, int32_t offset, int whence)
-{
+    FileRecord* file = RecordOf(handle);
     int64_t distance = offset;
     if (file->writing)
     {
-        Drain(file);
+        if (!Flush(file))
+            Error(kWriting, handle);
     }
     else
     {
@@ -152,36 +172,37 @@ void CFile::Seek(FileHandle* file, int32_t offset, int whence)
             distance -= file->end - file->cursor;
         file->cursor = file->end = file->buffer;
     }
-    if (distance < LONG_MIN || distance > LONG_MAX || std::fseek(file->stream, long(distance), whence) != 0)
-        Error("Error while seeking file", file);
+    if (distance < LONG_MIN || distance > LONG_MAX || std::fseek(handle->stream, long(distance), whence) != 0)
+        Error("Error while seeking file", handle);
 }
 
-int32_t CFile::Tell(FileHandle* file)
+int32_t CFile::Tell(FileHandle* handle)
 {
-    const int64_t position = Position(file);
+    const int64_t position = Position(RecordOf(handle));
     // A position the 32-bit result cannot hold fails like one the stream cannot tell.
     if (position < 0 || position > INT32_MAX)
-        Error("Error while telling file", file);
+        Error("Error while telling file", handle);
     return int32_t(position);
 }
 
-int CFile::Read(FileHandle* file, void* buffer, int length)
+int CFile::Read(FileHandle* handle, void* buffer, int length)
 {
+    FileRecord* file = RecordOf(handle);
     uint8_t* to = static_cast<uint8_t*>(buffer);
     size_t wanted = size_t(length);
     while (wanted > 0)
     {
-        const size_t held = size_t(file->end - file->cursor);
+        size_t held = size_t(file->end - file->cursor);
         if (held == 0 && wanted >= kReadBufferBytes)
         {
             // Large reads go straight to their place.
-            if (std::fread(to, 1, wanted, file->stream) != wanted)
-                Error("Error while reading file", file);
+            if (std::fread(to, 1, wanted, handle->stream) != wanted)
+                Error(kReading, handle);
             break;
         }
-        if (held == 0)
-            Refill(file);
-        const size_t taken = std::min(wanted, size_t(file->end - file->cursor));
+        if (held == 0 && (held = Hold(file, 1)) == 0)
+            Error(kReading, handle);
+        const size_t taken = std::min(wanted, held);
         std::memcpy(to, file->cursor, taken);
         file->cursor += taken;
         to += taken;
@@ -190,16 +211,18 @@ int CFile::Read(FileHandle* file, void* buffer, int length)
     return length;
 }
 
-int CFile::Write(FileHandle* file, const void* data, int length)
+int CFile::Write(FileHandle* handle, const void* data, int length)
 {
+    FileRecord* file = RecordOf(handle);
     const size_t size = size_t(length);
     if (size > size_t(file->end - file->cursor))
     {
-        Drain(file);
+        if (!Flush(file))
+            Error(kWriting, handle);
         if (size >= kWriteBufferBytes)
         {
-            if (std::fwrite(data, 1, size, file->stream) != size)
-                Error("Error while writing file", file);
+            if (std::fwrite(data, 1, size, handle->stream) != size)
+                Error(kWriting, handle);
             return length;
         }
     }
@@ -209,24 +232,11 @@ int CFile::Write(FileHandle* file, const void* data, int length)
     return length;
 }
 
-size_t CFile::HoldAtLeast(FileHandle* file, size_t wanted)
+int CFile::Peek(FileHandle* handle, void* buffer, int length)
 {
-    size_t held = size_t(file->end - file->cursor);
-    if (held >= wanted)
-        return held;
-    std::memmove(file->buffer, file->cursor, held);
-    file->cursor = file->buffer;
-    for (size_t count = 1; held < wanted && count > 0; held += count)
-        count = std::fread(file->buffer + held, 1, kReadBufferBytes - held, file->stream);
-    file->end = file->buffer + held;
-    return held;
-}
-
-int CFile::Peek(FileHandle* file, void* buffer, int length)
-{
-    const size_t wanted = std::min<size_t>(size_t(std::max(length, 0)), 4096);
-    const size_t held = HoldAtLeast(file, wanted);
-    const size_t copied = std::min(held, wanted);
+    FileRecord* file = RecordOf(handle);
+    const size_t wanted = std::min<size_t>(size_t(std::max(length, 0)), kMostHeld);
+    const size_t copied = std::min(Hold(file, wanted), wanted);
     std::memcpy(buffer, file->cursor, copied);
     return int(copied);
 }
@@ -245,30 +255,36 @@ void CFile::Skip(FileHandle* file, int32_t bytes)
         Read(file, dropped, int(std::min<int32_t>(left, int32_t(sizeof dropped))));
 }
 
-int64_t CFile::BytesLeft(FileHandle* file)
+int64_t CFile::BytesLeft(FileHandle* handle)
 {
-    const int64_t size = filesystem::RegularFileSize(file->stream);
-    const int64_t position = Position(file);
+    const int64_t size = filesystem::RegularFileSize(handle->stream);
+    const int64_t position = Position(RecordOf(handle));
     return size < 0 || position < 0 || position > size ? -1 : size - position;
 }
 
-uint64_t CFile::ReadLittleEndian(FileHandle* file, int size)
+uint8_t CFile::ReadU8(FileHandle* handle)
 {
-    unsigned char bytes[8];
-    Read(file, bytes, size);
-    uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
+    FileRecord* file = RecordOf(handle);
+    if (file->cursor == file->end && Hold(file, 1) == 0)
+        Error(kReading, handle);
+    return uint8_t(*file->cursor++);
 }
 
-void CFile::WriteLittleEndian(FileHandle* file, uint64_t value, int size)
+void CFile::WriteU8(FileHandle* handle, uint8_t value)
 {
-    unsigned char bytes[8];
-    for (int i = 0; i < size; ++i)
-        bytes[i] = uint8_t(value >> (8 * i));
-    Write(file, bytes, size);
+    FileRecord* file = RecordOf(handle);
+    if (file->cursor == file->end && !Flush(file))
+        Error(kWriting, handle);
+    *file->cursor++ = FileByte(value);
 }
+
+int8_t CFile::ReadS8(FileHandle* file) { return int8_t(ReadU8(file)); }
+uint16_t CFile::ReadU16(FileHandle* file) { return uint16_t(ReadLittleEndian(file, 2)); }
+int16_t CFile::ReadS16(FileHandle* file) { return int16_t(ReadU16(file)); }
+uint32_t CFile::ReadU32(FileHandle* file) { return uint32_t(ReadLittleEndian(file, 4)); }
+int32_t CFile::ReadS32(FileHandle* file) { return int32_t(ReadU32(file)); }
+uint64_t CFile::ReadU64(FileHandle* file) { return ReadLittleEndian(file, 8); }
+int64_t CFile::ReadS64(FileHandle* file) { return int64_t(ReadU64(file)); }
 
 float CFile::ReadFloat(FileHandle* file)
 {
@@ -286,6 +302,14 @@ double CFile::ReadDouble(FileHandle* file)
     return value;
 }
 
+void CFile::WriteS8(FileHandle* file, int8_t value) { WriteU8(file, uint8_t(value)); }
+void CFile::WriteU16(FileHandle* file, uint16_t value) { WriteLittleEndian(file, value, 2); }
+void CFile::WriteS16(FileHandle* file, int16_t value) { WriteU16(file, uint16_t(value)); }
+void CFile::WriteU32(FileHandle* file, uint32_t value) { WriteLittleEndian(file, value, 4); }
+void CFile::WriteS32(FileHandle* file, int32_t value) { WriteU32(file, uint32_t(value)); }
+void CFile::WriteU64(FileHandle* file, uint64_t value) { WriteLittleEndian(file, value, 8); }
+void CFile::WriteS64(FileHandle* file, int64_t value) { WriteU64(file, uint64_t(value)); }
+
 void CFile::WriteFloat(FileHandle* file, float value)
 {
     uint32_t bits;
@@ -300,15 +324,6 @@ void CFile::WriteDouble(FileHandle* file, double value)
     WriteU64(file, bits);
 }
 
-void CFile::Error(const char* message, const char* path)
-{
-    std::printf("%s : %s\n", path, message);
-    EndProgram(1);
-}
+void CFile::Error(const char* message, const char* path) { Fail("", path, message); }
 
-void CFile::Error(const char* message, FileHandle* file)
-{
-    std::printf("%s : %s\n", file->path, message);
-    Discard(file);
-    EndProgram(1);
-}
+void CFile::Error(const char* message, FileHandle* file) { Fail("", file->path, message, file); }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// Process exit after a fatal error, or a throw back to the fuzzer in fuzz builds.
+// The fatal line and the end of the program after it, or a throw back to the fuzzer in fuzz
+// builds.
 #include "io/Exit.h"
+
+#include "io/FileBuffer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -10,6 +13,36 @@
 #include <cstdlib>
 
 namespace {
+
+// The text with each control character as its escape; the runs between them in one write each.
+void PrintEscaped(const char* text)
+{
+    for (const char* run = text;;)
+    {
+        const char* control = run;
+        while (*control != '\0' && static_cast<unsigned char>(*control) >= 0x20 && *control != 0x7f)
+            ++control;
+        std::fwrite(run, 1, size_t(control - run), stdout);
+        switch (*control)
+        {
+        case '\0':
+            return;
+        case '\n':
+            std::fputs("\\n", stdout);
+            break;
+        case '\r':
+            std::fputs("\\r", stdout);
+            break;
+        case '\t':
+            std::fputs("\\t", stdout);
+            break;
+        default:
+            std::printf("\\x%02x", static_cast<unsigned char>(*control));
+            break;
+        }
+        run = control + 1;
+    }
+}
 
 #ifdef _WIN32
 // A program started from Explorer has a console to itself, which closes when it ends: the line
@@ -43,15 +76,23 @@ void KeepTheLineInView()
 
 } // namespace
 
-void EndProgram(int status)
+void Fail(const char* kind, const char* subject, const char* message, FileHandle* open)
 {
+    if (kind[0] != '\0')
+        std::printf("%s ", kind);
+    PrintEscaped(subject);
+    std::fputs(" : ", stdout);
+    PrintEscaped(message);
+    std::fputc('\n', stdout);
+    if (open != nullptr)
+        Abandon(RecordOf(open));
 #ifdef ZORV_FATAL_THROWS
     std::fflush(stdout);
-    throw ProgramEnded{status};
+    throw ProgramEnded{1};
 #else
 #ifdef _WIN32
     KeepTheLineInView();
 #endif
-    std::exit(status);
+    std::exit(1);
 #endif
 }

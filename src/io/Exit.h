@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: Zlib
-// The single way out of the program after a fatal error line has been printed.
+// The one way a failure ends the program: its line on standard output, then status 1.
 #pragma once
 
-// Ends the process with the status; standard output is flushed on the way. On Windows, a program
-// with a console of its own (started from Explorer) first waits for a key, so that its line stays
-// in view.
-[[noreturn]] void EndProgram(int status);
+struct FileHandle;
+
+// Prints "<kind> <subject> : <message>" as one line on standard output, kind and its blank left
+// out where kind is empty; closes the open file after it, if any (a file written beside its target
+// is removed), whose own failure prints a second line; and ends the program with status 1.
+//
+// Control characters in subject and message are printed escaped, so that the line is one line and
+// no escape sequence reaches a terminal: each byte below 0x20 and 0x7f as \n, \r, \t or \xHH (\x1b
+// for ESC). Every other byte, backslashes and UTF-8 included, is printed as it is.
+//
+// On Windows, a program with a console of its own (started from Explorer) waits for a key before
+// it ends, so that its line stays in view.
+[[noreturn]] void Fail(const char* kind, const char* subject, const char* message, FileHandle* open = nullptr);
 
 #ifdef ZORV_FATAL_THROWS
-// Fuzz builds turn the exit into this exception so that the fuzzer gets control back;
-// everything printed before it is unchanged.
+// Fuzz builds turn the end of the program into this exception so that the fuzzer gets control
+// back; everything printed before it is unchanged.
 struct ProgramEnded
 {
     int status;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)
 {
@@ -23,9 +22,4 @@ size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)
     return done;
 }
 
-void PictureError(const char* kind, const char* message, FileHandle* file)
-{
-    std::printf("%s %s : %s\n", kind, file->path, message);
-    gFile.Close(file);
-    EndProgram(1);
-}
+void PictureError(const char* kind, const char* message, FileHandle* file) { Fail(kind, file->path, message, file); }

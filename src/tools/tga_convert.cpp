@@ -258,13 +258,6 @@ Request ParseArguments(const std::vector<std::string>& arguments)
     return request;
 }
 
-// Ends the program with "<path> : <message>", as the toolkit's failures do.
-[[noreturn]] void Fail(const std::string& path, const char* message)
-{
-    std::printf("%s : %s\n", path.c_str(), message);
-    EndProgram(1);
-}
-
 // Reads the input, changes it as asked and writes the output. Every failure ends the program with
 // its line.
 void Convert(const Request& request)
@@ -274,14 +267,14 @@ void Convert(const Request& request)
     if (request.fitWidth != 0)
     {
         if (picture.width == 0 || picture.height == 0)
-            Fail(request.input, "An empty picture fits no size");
+            Fail("", request.input.c_str(), "An empty picture fits no size");
         try
         {
             picture = Fit(picture, request.fitWidth, request.fitHeight);
         }
         catch (const std::bad_alloc&)
         {
-            Fail(request.output, "Out of memory");
+            Fail("", request.output.c_str(), "Out of memory");
         }
     }
     if (request.light)
@@ -294,14 +287,14 @@ void Convert(const Request& request)
         break;
     case Format::Png:
         if (picture.width == 0 || picture.height == 0)
-            Fail(request.output, "A PNG cannot hold an empty picture");
+            Fail("", request.output.c_str(), "A PNG cannot hold an empty picture");
         try
         {
             SavePng(output, picture);
         }
         catch (const std::bad_alloc&)
         {
-            Fail(request.output, "Out of memory");
+            Fail("", request.output.c_str(), "Out of memory");
         }
         break;
     default:

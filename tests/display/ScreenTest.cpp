@@ -196,6 +196,18 @@ TEST_F(SdlDeathTest, EveryCheckedCallStops)
                  "Error in CSDL::RenderCopy : Parameter 'renderer' is invalid\n");
 }
 
+TEST_F(SdlDeathTest, SdlTextPrintsOnOneLine)
+{
+    // A driver's name from the environment reaches SDL's text; the line escapes its control
+    // characters as it does a path's.
+    EXPECT_FATAL(
+        {
+            SDL_setenv("SDL_VIDEODRIVER", "no\nsuch\x1b[2J", 1);
+            gSDL.CreateWindow("Zorv", 0, 0, 10, 10, 0);
+        },
+        "Error in CSDL::CreateWindow : no\\nsuch\\x1b[2J not available\n");
+}
+
 TEST_F(SdlDeathTest, SizesBeyondTheLimits)
 {
     EXPECT_FATAL(gScreen.Open("Zorv", 100000, 16), "Error in CSDL::CreateWindow : Window is too large.\n");

@@ -588,6 +588,28 @@ TEST_F(TgaFailDeathTest, EveryRefusalHasItsLine)
     }
 }
 
+TEST_F(TgaFailDeathTest, EveryNamePrintsOnOneLine)
+{
+    Bytes refused = Good().Whole();
+    refused[1] = 2; // colorMapType
+    for (const PrintedName& name : PrintedNames())
+    {
+        SCOPED_TRACE(name.printed);
+        const std::string path = ScratchPath(name.name);
+        const CColor pixel;
+        EXPECT_FATAL(gTga.Save(path.c_str(), 65536, 1, &pixel, kTgaRunLength),
+                     "TGA " + AsPrinted(path, name) + " : Wrong size\n");
+#ifdef _WIN32
+        if (!name.everywhere)
+            continue;
+#endif
+        FileHandle* file = gFile.Open(path.c_str(), "wb");
+        gFile.Write(file, refused.data(), int(refused.size()));
+        gFile.Close(file);
+        EXPECT_FATAL(LoadFile(path), "TGA " + AsPrinted(path, name) + " : Wrong format\n");
+    }
+}
+
 #ifndef _WIN32
 TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
 {

@@ -3,6 +3,7 @@
 #include <zorv/CFile.h>
 
 #include "TestSupport.h"
+#include "io/FileBuffer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -238,27 +239,27 @@ TEST(CFilePosition, ARunOfReadsHoldsTheNextBytesInPlace)
     for (const size_t want : {1, 7, 4096, 513, 3000})
     {
         SCOPED_TRACE(want);
-        FileRun run = gFile.StartRun(file);
-        for (int k = 0; k < 40 && gFile.Hold(run, want) >= want; ++k)
+        FileRun run = StartRun(file);
+        for (int k = 0; k < 40 && Hold(run, want) >= want; ++k)
         {
             const auto* held = reinterpret_cast<const uint8_t*>(run.cursor);
             seen.insert(seen.end(), held, held + want);
-            gFile.Take(run, want);
+            Take(run, want);
         }
-        gFile.EndRun(run);
+        EndRun(run);
         EXPECT_EQ(gFile.Tell(file), int32_t(seen.size()));
         seen.push_back(gFile.ReadU8(file));
     }
     // At the end, what is left is held, and no more.
-    FileRun run = gFile.StartRun(file);
+    FileRun run = StartRun(file);
     const size_t left = content.size() - seen.size();
     ASSERT_LT(left, size_t(4096));
-    ASSERT_EQ(gFile.Hold(run, 4096), left);
+    ASSERT_EQ(Hold(run, 4096), left);
     const auto* held = reinterpret_cast<const uint8_t*>(run.cursor);
     seen.insert(seen.end(), held, held + left);
-    gFile.Take(run, left);
-    EXPECT_EQ(gFile.Hold(run, 1), 0u);
-    gFile.EndRun(run);
+    Take(run, left);
+    EXPECT_EQ(Hold(run, 1), 0u);
+    EndRun(run);
     EXPECT_EQ(seen, content);
     gFile.Close(file);
 }
@@ -310,6 +311,29 @@ TEST_F(CFileDeathTest, ReadingPastTheEnd)
             gFile.Read(file, buffer, 8);
         },
         three + " : Error while reading file\n");
+}
+
+TEST_F(CFileDeathTest, EveryNamePrintsOnOneLine)
+{
+    for (const PrintedName& name : PrintedNames())
+    {
+        SCOPED_TRACE(name.printed);
+        const std::string missing = ScratchPath(name.name);
+        EXPECT_FATAL(gFile.Open(missing.c_str(), "rb"), AsPrinted(missing, name) + " : Error while opening file\n");
+#ifdef _WIN32
+        if (!name.everywhere)
+            continue;
+#endif
+        // A failure on an open file, whose line comes before the close.
+        const std::string empty = ScratchPath(name.name);
+        gFile.Close(gFile.Open(empty.c_str(), "wb"));
+        EXPECT_FATAL(
+            {
+                FileHandle* file = gFile.Open(empty.c_str(), "rb");
+                gFile.ReadU8(file);
+            },
+            AsPrinted(empty, name) + " : Error while reading file\n");
+    }
 }
 
 // Directories, FIFOs and full devices as POSIX systems have them.

@@ -59,6 +59,25 @@ static std::string RunId()
     return id;
 }
 
+const std::vector<PrintedName>& PrintedNames()
+{
+    static const std::vector<PrintedName> names = {
+        {"two\nlines", "two\\nlines", false},
+        {"carriage\rreturn", "carriage\\rreturn", false},
+        {"tab\there", "tab\\there", false},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m", false},
+        {"bell\a, delete\x7f, unit\x1f", "bell\\x07, delete\\x7f, unit\\x1f", false},
+        {"caf\xc3\xa9 \xe5\x9b\xbe\xe7\x89\x87", "caf\xc3\xa9 \xe5\x9b\xbe\xe7\x89\x87", true},
+        {"back\\slash", "back\\slash", false},
+    };
+    return names;
+}
+
+std::string AsPrinted(const std::string& path, const PrintedName& name)
+{
+    return path.substr(0, path.size() - name.name.size()) + name.printed;
+}
+
 std::string ScratchFolder()
 {
     static const std::string folder = [] {

@@ -26,6 +26,21 @@ void RouteStdoutToStderr();
         },                                                                                                             \
         ::testing::ExitedWithCode(1), ::testing::Eq(std::string(output)))
 
+// A name as users' files may have it, and as every fatal line prints it: each control character
+// escaped, so that the line stays one line and no escape sequence reaches the terminal; every other
+// byte, backslashes and UTF-8 included, as it is.
+struct PrintedName
+{
+    std::string name;
+    std::string printed;
+    // Whether a file can have the name on every system: Windows takes no control character in a
+    // name, and a backslash there separates folders.
+    bool everywhere;
+};
+const std::vector<PrintedName>& PrintedNames();
+// A path that ends in name, as a line prints it.
+std::string AsPrinted(const std::string& path, const PrintedName& name);
+
 // This run's scratch folder, with its separator: removed with all it holds when the run ends.
 std::string ScratchFolder();
 // A fresh path in this run's scratch folder, named after the test; nothing exists there yet.

@@ -210,6 +210,33 @@ class Tool(unittest.TestCase):
                          (1, self.path("e.png") + " : A PNG cannot hold an empty picture\n", ""))
         self.assertFalse(os.path.exists(self.path("e.png")))
 
+    def test_every_line_names_its_file_on_one_line(self):
+        # Control characters in a name are printed escaped, so that the line is one line and no
+        # escape sequence reaches the terminal; every other byte, UTF-8 and backslashes included,
+        # as it is.
+        names = [("two\nlines", "two\\nlines"), ("\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"),
+                 ("tab\there", "tab\\there"), ("back\\slash caf\u00e9 \u56fe\u7247", "back\\slash caf\u00e9 \u56fe\u7247")]
+        empty = tga(2, 32, 0, 5, descriptor=0x28)
+        broken_png = b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR" + bytes(21)
+        for name, printed in names:
+            with self.subTest(printed):
+                def fails(content, *args, line):
+                    """The line of a run on a file of that name, or with it as the output."""
+                    source = self.path("in " + name)
+                    if content is not None:
+                        with open(source, "wb") as f:
+                            f.write(content)
+                    output = self.path("out " + name)
+                    self.assertEqual(self.run_tool(*args, source, output),
+                                     (1, line.format(input=self.path("in " + printed),
+                                                     output=self.path("out " + printed)) + "\n", ""))
+                fails(None, "--format", "tga", line="{input} : Error while opening file")
+                fails(empty[:10], "--format", "tga", line="{input} : Error while reading file")
+                fails(empty[:2] + b"\x07" + empty[3:], "--format", "tga", line="TGA {input} : Wrong format")
+                fails(broken_png, "--format", "tga", line="PNG {input} : Wrong format")
+                fails(empty, "--fit", "640x480", "--format", "tga", line="{input} : An empty picture fits no size")
+                fails(empty, "--format", "png", line="{output} : A PNG cannot hold an empty picture")
+
     @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
     def test_out_of_memory_is_one_line(self):
         big = self.path("big.tga")
