@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (TgaEncoding encoding : {kTgaUncompressed, kTgaRunLength})
     {
+        FillMemoryFile(nullptr, 0);
         gTga.Save(MemoryFilePath().c_str(), width, height, pixels.data(), encoding);
         int w;
         int h;
