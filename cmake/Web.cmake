@@ -4,7 +4,14 @@
 #
 # The frame loop is the same as everywhere: with Asyncify, SDL_Delay hands the browser its turn
 # for 16 ms, and main returns when the page asks the demo to stop (src/app/web/Stop.cpp).
-target_sources(zorv PRIVATE src/app/web/Stop.cpp)
+target_sources(zorv PRIVATE src/app/web/Stop.cpp src/app/web/DemoPictures.cpp)
+# The pictures chosen on the page are read by tga_convert's readers, on libpng, libjpeg-turbo and
+# zlib built for the web (scripts/source-build.sh), so that they light as on the desktop.
+if(NOT TARGET zorv_pictures)
+    message(FATAL_ERROR "The web build reads PNG and JPEG with libpng and libjpeg-turbo built for the web: "
+                        "name their folders and zlib's in CMAKE_FIND_ROOT_PATH (scripts/cross.sh web does)")
+endif()
+target_link_libraries(zorv PRIVATE zorv_pictures)
 target_link_options(zorv PRIVATE
     -sASYNCIFY
     # Returning from main, or a fatal line's exit(1), ends the program, and the page hears of it.
@@ -12,8 +19,9 @@ target_link_options(zorv PRIVATE
     # One factory, Zorv(settings), makes a fresh program each time the page starts the demo.
     -sMODULARIZE=1 -sEXPORT_NAME=Zorv
     -sEXPORTED_RUNTIME_METHODS=FS,ENV
-    # Pictures of any size the reader accepts, up to what the browser gives.
-    -sALLOW_MEMORY_GROWTH=1
+    # Pictures of any size the reader accepts, up to what the browser gives: 2 GB, which the page
+    # names where a picture needs more (src/app/web/index.html).
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
     "SHELL:--preload-file ${CMAKE_BINARY_DIR}/background.tga@/background.tga"
     "SHELL:--preload-file ${CMAKE_BINARY_DIR}/light.tga@/light.tga")
 add_dependencies(zorv samples)

@@ -33,11 +33,16 @@ case $platform in
         ;;
     web)
         scripts/setup.sh web
+        # SDL2, zlib, libpng and libjpeg-turbo from Debian's sources, as for Windows.
         sdl=$(scripts/source-build.sh web libsdl2)
+        roots="$(scripts/source-build.sh web zlib);$(scripts/source-build.sh web libpng1.6)"
+        roots+=";$(scripts/source-build.sh web libjpeg-turbo)"
+        # The page's tests compare it with the desktop's tga_convert, built here in build/.
+        scripts/build.sh build tga_convert
         . scripts/emscripten.sh
         configure=(emcmake cmake)
-        options+=(-DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl/lib/cmake/SDL2"
-                  -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE")
+        options+=(-DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DCMAKE_FIND_ROOT_PATH="$roots"
+                  -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE" -DZORV_DESKTOP_TGA_CONVERT="$PWD/build/tools/tga_convert")
         ;;
     *)
         echo "unknown platform '$platform': use arm64, windows or web" >&2

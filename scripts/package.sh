@@ -49,7 +49,8 @@ for platform in "${platforms[@]}"; do
             step "Making the web zip" build-web/logs/cpack.log sh -c "cd build-web && cpack"
             /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-web.zip" "$unpacked/web"
             step "Showing the page of the unpacked zip in headless Chromium" build-web/logs/unpacked.log \
-                env ZORV_SAMPLES="$PWD/build-web" /usr/bin/python3 tests/e2e/test_web.py "$unpacked/web"
+                env ZORV_SAMPLES="$PWD/build-web" ZORV_TGA_CONVERT="$PWD/build/tools/tga_convert" \
+                /usr/bin/python3 tests/e2e/test_web.py "$unpacked/web"
             ;;
         *)
             echo "usage: scripts/package.sh [deb] [windows] [web]" >&2

@@ -8,11 +8,14 @@
 #                                                  Debian's zlib for mingw-w64)
 #   scripts/source-build.sh windows libjpeg-turbo  libjpeg-turbo for 64-bit Windows (static)
 #   scripts/source-build.sh web libsdl2            SDL2 for WebAssembly, with Emscripten (static)
+#   scripts/source-build.sh web zlib               zlib for WebAssembly (static)
+#   scripts/source-build.sh web libpng1.6          libpng for WebAssembly (static, on the zlib above)
+#   scripts/source-build.sh web libjpeg-turbo      libjpeg-turbo for WebAssembly (static)
 # The version is that of the machine's own development package where the archive still has its
 # source, else the newest source it has. A cached build is used again while the version is the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: scripts/source-build.sh windows|web libsdl2|libpng1.6|libjpeg-turbo"
+usage="usage: scripts/source-build.sh windows|web libsdl2|zlib|libpng1.6|libjpeg-turbo"
 platform=${1:?$usage}
 package=${2:?$usage}
 case $package in
@@ -23,11 +26,20 @@ case $package in
         web=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF)
         installed=lib/cmake/SDL2/SDL2Config.cmake
         ;;
+    zlib)
+        # For the web only: the Windows build takes Debian's libz-mingw-w64-dev. Debian's source
+        # leaves out files that zlib's CMake build lists, so it is built by its own configure.
+        dev=zlib1g-dev
+        name=zlib
+        licenses=(LICENSE)
+        installed=share/licenses/zlib/LICENSE
+        ;;
     libpng1.6)
         dev=libpng-dev
         name=libpng
         windows=(-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF)
-        web=()
+        # WebAssembly has none of the vector units that libpng's own optimizations are written for.
+        web=("${windows[@]}" -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
         # Its install leaves out its licence, which the packages that ship it need.
         licenses=(LICENSE)
         installed=share/licenses/libpng/LICENSE
@@ -37,7 +49,7 @@ case $package in
         name=libjpeg-turbo
         # The SIMD code needs nasm; the plain code decodes to the same bytes.
         windows=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF)
-        web=()
+        web=("${windows[@]}")
         licenses=(LICENSE.md README.ijg)
         installed=share/licenses/libjpeg-turbo/LICENSE.md
         ;;
@@ -57,13 +69,18 @@ versions() {
 cache=${ZORV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorv}
 case $platform in
     windows)
+        [ "$package" = zlib ] && { echo "$usage" >&2; exit 2; }
         configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" "${windows[@]}")
         suffix=windows-x86_64
         ;;
     web)
         # shellcheck source=scripts/emscripten.sh
         . "$root/scripts/emscripten.sh"
-        configure=(emcmake cmake "${web[@]}")
+        # libpng finds the zlib built here for the web, not the machine's own.
+        [ "$package" = libpng1.6 ] && web+=(-DCMAKE_FIND_ROOT_PATH="$("$root/scripts/source-build.sh" web zlib)")
+        # Checks that run a test program (libjpeg-turbo's type sizes) run it under the node that
+        # Emscripten's programs need, without fetch, which would take the .wasm's path for a URL.
+        configure=(emcmake cmake "${web[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE;--no-experimental-fetch")
         suffix=web-$(emcc -dumpversion)
         ;;
     *)
@@ -72,7 +89,7 @@ case $platform in
         ;;
 esac
 # Any build of the package that is cached already, for the version the machine has.
-upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/+dfsg$//'; }
+upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/[+.]dfsg$//'; }
 if [ -n "$own" ]; then
     prefix=$cache/$name-$(upstream "$own")-$suffix
     if [ -f "$prefix/$installed" ]; then
@@ -110,10 +127,15 @@ done
 prefix=$cache/$name-$(upstream "$fetched")-$suffix
 if [ ! -f "$prefix/$installed" ]; then
     (cd "$work" && dpkg-source -x ./*.dsc source >&2)
-    "${configure[@]}" -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" >&2
-    cmake --build "$work/build" >&2
-    cmake --install "$work/build" --strip >&2
+    if [ "$package" = zlib ]; then
+        (cd "$work/source" && emconfigure ./configure --static --prefix="$prefix" && emmake make -j "$(nproc)" libz.a &&
+            emmake make install) >&2
+    else
+        "${configure[@]}" -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX="$prefix" >&2
+        cmake --build "$work/build" >&2
+        cmake --install "$work/build" --strip >&2
+    fi
     for license in ${licenses[@]+"${licenses[@]}"}; do
         mkdir -p "$(dirname "$prefix/$installed")"
         cp "$work/source/$license" "$(dirname "$prefix/$installed")/"

@@ -2,9 +2,9 @@
 // Zorv: a background lit by a light map, shown frame after frame until the window is closed.
 #include <zorv/CEvents.h>
 #include <zorv/CScreen.h>
-#include <zorv/CTga.h>
 #include <zorv/Light.h>
 
+#include "app/DemoPictures.h"
 #include "io/FileSystem.h"
 
 // Where the platform's entry point is not main, SDL's shim calls this one.
@@ -24,12 +24,8 @@ int main(int argc, char* argv[])
 
     // Each picture releases its pixels when main returns: the light map's first, then the
     // background's.
-    int width;
-    int height;
-    CColor* pixels = gTga.Load("background.tga", &width, &height);
-    const Image background(pixels, width, height);
-    pixels = gTga.Load("light.tga", &width, &height);
-    const Image light(pixels, width, height);
+    const Image background = LoadDemoPicture("background.tga");
+    const Image light = LoadDemoPicture("light.tga");
 
     while (!gEvents.IsQuit())
     {
