@@ -13,16 +13,11 @@
 
 namespace memory {
 
-namespace {
-
-// Below this, a block lives in memory that other allocations share anyway.
-constexpr size_t kHugePageThreshold = size_t(4) << 20;
-
-} // namespace
-
 void AdviseHugePages(void* block, size_t bytes)
 {
 #ifdef __linux__
+    // Below this, a block lives in memory that other allocations share anyway.
+    constexpr size_t kHugePageThreshold = size_t(4) << 20;
     constexpr uintptr_t kPageSize = 4096;
     if (bytes < kHugePageThreshold)
         return;
