@@ -31,12 +31,22 @@ endfunction()
 get_filename_component(ZORV_SDL2_PREFIX "${SDL2_DIR}/../../.." ABSOLUTE)
 
 # The web page is one folder for any static web server: the page, its script, its program and
-# the sample pictures, with the licences of SDL2 and of Emscripten's runtime compiled in.
+# the sample pictures, a README of its own, and the licences of what the program has compiled in:
+# SDL2, libpng, zlib, libjpeg-turbo and Emscripten's runtime.
 if(EMSCRIPTEN)
     install(FILES ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/zorv.js ${CMAKE_BINARY_DIR}/zorv.wasm
         ${CMAKE_BINARY_DIR}/zorv.data DESTINATION . COMPONENT programs)
-    install(FILES LICENSE.txt DESTINATION . COMPONENT programs)
+    configure_file(cmake/package/README-web.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/README.txt LICENSE.txt DESTINATION . COMPONENT programs)
     zorv_shipped_license(${ZORV_SDL2_PREFIX}/share/licenses/SDL2/LICENSE.txt SDL2.txt)
+    # Each library built for the web (scripts/source-build.sh) keeps its licence beside its headers.
+    foreach(include PNG_PNG_INCLUDE_DIR ZLIB_INCLUDE_DIR JPEG_INCLUDE_DIR)
+        get_filename_component(ZORV_${include}_PREFIX "${${include}}/.." ABSOLUTE)
+    endforeach()
+    zorv_shipped_license(${ZORV_PNG_PNG_INCLUDE_DIR_PREFIX}/share/licenses/libpng/LICENSE libpng.txt)
+    zorv_shipped_license(${ZORV_ZLIB_INCLUDE_DIR_PREFIX}/share/licenses/zlib/LICENSE zlib.txt)
+    zorv_shipped_license(${ZORV_JPEG_INCLUDE_DIR_PREFIX}/share/licenses/libjpeg-turbo/LICENSE.md libjpeg-turbo.txt)
+    zorv_shipped_license(${ZORV_JPEG_INCLUDE_DIR_PREFIX}/share/licenses/libjpeg-turbo/README.ijg libjpeg-ijg.txt)
     zorv_shipped_license(/usr/share/doc/emscripten/copyright emscripten.txt)
     foreach(pair ${ZORV_SHIPPED_LICENSES})
         string(REPLACE "=" ";" pair ${pair})

@@ -114,8 +114,22 @@ class Zips(unittest.TestCase):
     def test_web(self):
         with self.zip(f"zorv-{VERSION}-web.zip") as archive:
             self.assertEqual({n for n in archive.namelist() if not n.endswith("/")},
-                             {"index.html", "zorv.js", "zorv.wasm", "zorv.data", "LICENSE.txt", "licenses/SDL2.txt",
-                              "licenses/emscripten.txt"})
+                             {"index.html", "zorv.js", "zorv.wasm", "zorv.data", "README.txt", "LICENSE.txt",
+                              "licenses/SDL2.txt", "licenses/libpng.txt", "licenses/zlib.txt",
+                              "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt", "licenses/emscripten.txt"})
+            # A README of its own, for anyone who unzips it: what it is and how to serve it.
+            readme = archive.read("README.txt").decode()
+            self.assertIn(f"Zorv {VERSION} for a web browser", readme)
+            self.assertIn("python3 -m http.server", readme)
+            for name in ("index.html", "zorv.js", "zorv.wasm", "zorv.data"):
+                self.assertIn(name, readme)
+            for linux in ("apt", "scripts/", ".sh", "build-web"):
+                self.assertNotIn(linux, readme)
+            # Each licence is its library's own.
+            for name, text in (("SDL2", "Sam Lantinga"), ("libpng", "PNG Reference Library"),
+                               ("zlib", "Jean-loup Gailly"), ("libjpeg-turbo", "libjpeg-turbo"),
+                               ("libjpeg-ijg", "Independent JPEG Group"), ("emscripten", "Emscripten")):
+                self.assertIn(text, archive.read(f"licenses/{name}.txt").decode("utf-8", "replace"), name)
 
 
 class Sums(unittest.TestCase):
