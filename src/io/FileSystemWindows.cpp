@@ -180,16 +180,19 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
         else
         {
             // The file at the end of the name's symbolic links is the one replaced: the links stay.
+            // Where the system cannot say which that is (wine, for a long one), the name itself.
             made->target = Grown([&](wchar_t* buffer, DWORD size) {
                 return GetFinalPathNameByHandleW(existing, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
             });
+            if (made->target.empty())
+                made->target = given;
             BY_HANDLE_FILE_INFORMATION information;
             // The read-only attribute refuses writing even where the system would let it be.
             const bool writable = GetFileInformationByHandle(existing, &information) != 0 &&
                                   (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
             CloseHandle(existing);
             made->replacing = true;
-            if (writable && !made->target.empty())
+            if (writable)
                 stream = OpenBeside(wideMode.c_str(), made.get());
         }
         if (stream != nullptr)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
 """tga_convert.exe, the Windows build, under wine: file names in any script, read and written and
-printed in UTF-8; the device names that Windows keeps written in place; read-only files refused.
+printed in UTF-8; the device names that Windows keeps written in place; read-only files refused;
+saves into folders of any length, through symbolic links, and ended by a kill.
 
 Usage: test_tga_convert_wine.py path/to/tga_convert.exe
 """
@@ -9,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -70,6 +72,80 @@ class WindowsNames(unittest.TestCase):
                          (1, "read-only.tga : Error while opening file\n"))
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"old")
+
+
+class WindowsSaves(unittest.TestCase):
+    """Saves as Windows makes them: a new file beside the target, marked for deletion until it takes
+    the target's place through ReplaceFileW."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.source = os.path.join(self.folder.name, "source.tga")
+        with open(self.source, "wb") as f:
+            f.write(tga(2, 32, 2, 1, bytes([1, 2, 3, 4, 5, 6, 7, 8])))
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def run_tool(self, *args):
+        return WindowsNames.run_tool(self, *args)
+
+    def test_folders_longer_than_max_path(self):
+        # 3 folders of 120 characters: past MAX_PATH (260), as a relative path and as an absolute
+        # one (Z: is wine's drive for /), each saved twice, the second over the first.
+        deep = os.path.join(*["d" * 120] * 3)
+        os.makedirs(os.path.join(self.folder.name, deep))
+        absolute = "Z:" + os.path.join(self.folder.name, deep).replace("/", "\\")
+        for name in (deep.replace("/", "\\") + "\\out.png", absolute + "\\abs.png"):
+            with self.subTest(length=len(name)):
+                for _ in range(2):
+                    self.assertEqual(self.run_tool("source.tga", name), (0, ""))
+                self.assertEqual(self.run_tool(name, name + ".tga"), (0, ""))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.folder.name, deep))),
+                         ["abs.png", "abs.png.tga", "out.png", "out.png.tga"])
+        np.testing.assert_array_equal(decode_pillow(os.path.join(self.folder.name, deep, "out.png")),
+                                      [[[3, 2, 1, 4], [7, 6, 5, 8]]])
+
+    def test_a_symbolic_link_keeps_pointing_at_the_file_it_replaces(self):
+        target = os.path.join(self.folder.name, "target.png")
+        with open(target, "wb") as f:
+            f.write(b"old")
+        os.symlink("target.png", os.path.join(self.folder.name, "link.png"))
+        self.assertEqual(self.run_tool("source.tga", "link.png"), (0, ""))
+        self.assertEqual(os.readlink(os.path.join(self.folder.name, "link.png")), "target.png")
+        np.testing.assert_array_equal(decode_pillow(target), [[[3, 2, 1, 4], [7, 6, 5, 8]]])
+        self.assertEqual(sorted(os.listdir(self.folder.name)), ["link.png", "source.tga", "target.png"])
+
+    @unittest.skip("wine's ReplaceFileW renames the new file over the old one and keeps nothing of it: a 0640 "
+                   "file comes back 0644 (on Windows ReplaceFileW keeps the attributes and the security)")
+    def test_a_replaced_file_keeps_its_permissions(self):
+        pass
+
+    def test_a_kill_leaves_nothing_beside(self):
+        # The new file is deleted with its last handle until it takes its place.
+        rng = np.random.default_rng(5)
+        Image.fromarray(rng.integers(0, 256, (4096, 4096, 4), dtype=np.uint8), "RGBA").save(self.source)
+        target = os.path.join(self.folder.name, "target.tga")
+        with open(target, "wb") as f:
+            f.write(b"the old picture")
+        tool = subprocess.Popen(["wine", TOOL, "--rle", "source.tga", "target.tga"], cwd=self.folder.name,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, WINEDEBUG="-all"))
+        deadline = time.monotonic() + 120
+        while not any(name.startswith(".target.tga.") for name in os.listdir(self.folder.name)):
+            self.assertIsNone(tool.poll(), "tga_convert.exe ended before its new file came")
+            self.assertLess(time.monotonic(), deadline, "no new file beside the target")
+            time.sleep(0.001)
+        # wine runs the program in the process that it was started as.
+        tool.kill()
+        tool.wait(timeout=60)
+        # The wine server closes the program's handles once it sees the process gone.
+        deadline = time.monotonic() + 60
+        while len(os.listdir(self.folder.name)) > 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(sorted(os.listdir(self.folder.name)), ["source.tga", "target.tga"])
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"the old picture")
 
 
 if __name__ == "__main__":
