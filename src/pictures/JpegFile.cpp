@@ -179,9 +179,26 @@ void ScaleToCover(j_decompress_ptr jpeg, int width, int height)
     }
 }
 
+// How the decoder's scale left the picture, once turned upright: where a stored side is reversed,
+// the part of a pixel that its rounded-up size adds comes first.
+Scaling ScalingOf(const jpeg_decompress_struct& jpeg, int orientation)
+{
+    const int eighths = int(jpeg.scale_num * 8 / jpeg.scale_denom);
+    const int addedAcross = int(jpeg.output_width * 8 - jpeg.image_width * unsigned(eighths));
+    const int addedDown = int(jpeg.output_height * 8 - jpeg.image_height * unsigned(eighths));
+    const int width = int(jpeg.image_width), height = int(jpeg.image_height);
+    // Which stored side each upright one is, and whether it runs the other way.
+    const bool swapped = orientation >= 5;
+    const bool acrossReversed = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
+    const bool downReversed = orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
+    return {swapped ? height : width, swapped ? width : height, eighths,
+            acrossReversed ? (swapped ? addedDown : addedAcross) : 0,
+            downReversed ? (swapped ? addedAcross : addedDown) : 0};
+}
+
 } // namespace
 
-Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight)
+Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scaling)
 {
     jpeg_decompress_struct jpeg;
     Reading reading;
@@ -227,6 +244,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight)
     jpeg_start_decompress(&jpeg);
     const int width = int(jpeg.output_width), height = int(jpeg.output_height);
     const int orientation = Orientation(jpeg.marker_list);
+    *scaling = ScalingOf(jpeg, orientation);
     while (jpeg.output_scanline < jpeg.output_height)
     {
         try

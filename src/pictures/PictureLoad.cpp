@@ -21,21 +21,27 @@ template <size_t N> bool Starts(const uint8_t* bytes, int count, const uint8_t (
 
 } // namespace
 
-Image LoadPicture(const char* path, int coverWidth, int coverHeight)
+Image LoadPicture(const char* path, int coverWidth, int coverHeight, Scaling* scaling)
 {
     FileHandle* file = gFile.Open(path, "rb");
     // None of the signatures can begin a TGA file, whose second byte is 0 or 1.
     uint8_t first[8];
     const int count = gFile.Peek(file, first, int(sizeof first));
     Image picture;
+    // Only a JPEG comes smaller than it is.
+    Scaling came = {0, 0, 8, 0, 0};
     if (Starts(first, count, kPngSignature))
         picture = LoadPng(file);
     else if (Starts(first, count, kJpegSignature))
-        picture = LoadJpeg(file, coverWidth, coverHeight);
+        picture = LoadJpeg(file, coverWidth, coverHeight, &came);
     else if (Starts(first, count, kBmpSignature))
         picture = LoadBmp(file);
     else
         picture.pixels.reset(gTga.Load(file, &picture.width, &picture.height));
+    if (came.width == 0)
+        came = {picture.width, picture.height, 8, 0, 0};
+    if (scaling != nullptr)
+        *scaling = came;
     gFile.Close(file);
     return picture;
 }

@@ -12,8 +12,9 @@
 // The readers, each from an open file whose first bytes are its signature, not yet taken. The
 // file stays open.
 Image LoadPng(FileHandle* file);
-// A JPEG may come at a smaller scale that still covers coverWidth x coverHeight (LoadPicture).
-Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight);
+// A JPEG may come at a smaller scale that still covers coverWidth x coverHeight, as scaling says
+// (LoadPicture).
+Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scaling);
 Image LoadBmp(FileHandle* file);
 
 // For the readers, whose libraries may not end the program themselves: up to length of the file's

@@ -263,14 +263,15 @@ Request ParseArguments(const std::vector<std::string>& arguments)
 void Convert(const Request& request)
 {
     const char* output = request.output.c_str();
-    Image picture = LoadPicture(request.input.c_str(), request.fitWidth, request.fitHeight);
+    Scaling scaling;
+    Image picture = LoadPicture(request.input.c_str(), request.fitWidth, request.fitHeight, &scaling);
     if (request.fitWidth != 0)
     {
         if (picture.width == 0 || picture.height == 0)
             Fail("", request.input.c_str(), "An empty picture fits no size");
         try
         {
-            picture = Fit(picture, request.fitWidth, request.fitHeight);
+            picture = Fit(picture, request.fitWidth, request.fitHeight, &scaling);
         }
         catch (const std::bad_alloc&)
         {

@@ -273,10 +273,10 @@ class Pictures(unittest.TestCase):
                     pillow = np.array(ImageOps.fit(picture.convert("RGBA"), (width, height), Image.LANCZOS)).astype(int)
                 self.assertEqual(ours.shape, pillow.shape)
                 difference = np.abs(ours - pillow)[..., :3]
-                # Catmull-Rom beside Pillow's Lanczos: measured at a mean of at most 1.3 and a
-                # largest difference of 18 on such pictures.
-                self.assertLess(difference.mean(), 1.5)
-                self.assertLessEqual(difference.max(), 24)
+                # The same Lanczos filter in the same integers, on a crop that differs from
+                # Pillow's by its rounding: within 2, 0.02 on average (test_fit.py).
+                self.assertLessEqual(difference.mean(), 0.02)
+                self.assertLessEqual(difference.max(), 2)
                 self.assertTrue((ours[..., 3] == 255).all())
 
     def test_light_is_the_luma(self):
