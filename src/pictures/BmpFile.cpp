@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Zlib
-// Windows bitmaps, read as Pillow reads them: the core, info, OS/2 and version 4 and 5 headers;
-// 1, 4 and 8 bits through a palette, 16 bits of 5-5-5 or of the header's masks, 24 bits, and 32
-// bits whose fourth byte is alpha only where the masks of a version 4 or 5 header say so; rows
-// bottom-up, or top-down where the height is negative. Run-length encoded bitmaps are refused.
+// Windows bitmaps, read as Pillow reads them: the OS/2 1.x core header and the info headers of
+// 40, 52, 56, 64, 108 and 124 bytes; 1, 4 and 8 bits through a palette, raw or run-length encoded
+// (RLE4, RLE8: BmpRunLength.cpp); 16 bits of 5-5-5 or of the header's masks, 24 bits, and 32 bits
+// whose fourth byte is alpha only where a header's masks say so; rows bottom-up, or top-down where
+// the height is negative.
+#include "Bmp.h"
 #include "Readers.h"
 
 #include <zorv/CTga.h>
@@ -14,7 +16,13 @@
 
 namespace {
 
-constexpr uint32_t kRgb = 0, kBitfields = 3;
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kCoreHeaderBytes = 12;
+constexpr uint32_t kInfoHeaderBytes = 40;
+// BITMAPV2INFOHEADER holds the red, green and blue masks; BITMAPV3INFOHEADER alpha's too.
+constexpr uint32_t kRgbMasksHeaderBytes = 52;
+constexpr uint32_t kRgbaMasksHeaderBytes = 56;
+constexpr uint32_t kLargestHeaderBytes = 124;
 
 uint32_t Little(const uint8_t* p, int bytes)
 {
@@ -48,120 +56,202 @@ struct Field
     int bits;
 };
 
-} // namespace
-
-Image LoadBmp(FileHandle* file)
+// What the headers say, with the bytes of the file taken so far.
+struct BmpHeader
 {
-    auto refuse = [&](const char* message) { PictureError("BMP", message, file); };
-    uint8_t head[14 + 124];
-    gFile.Read(file, head, 14 + 4);
-    const uint32_t offset = Little(head + 10, 4);
-    const uint32_t headerSize = Little(head + 14, 4);
-    if (headerSize != 12 && headerSize != 40 && headerSize != 64 && headerSize != 108 && headerSize != 124)
-        refuse("Wrong format");
-    gFile.Read(file, head + 18, int(headerSize) - 4);
-    const uint8_t* info = head + 14;
-    const bool core = headerSize == 12;
-    const int64_t width = core ? int64_t(Little(info + 4, 2)) : int64_t(int32_t(Little(info + 4, 4)));
-    const int64_t signedHeight = core ? int64_t(Little(info + 6, 2)) : int64_t(int32_t(Little(info + 8, 4)));
-    const int bits = int(Little(info + (core ? 10 : 14), 2));
-    const uint32_t compression = core ? kRgb : Little(info + 16, 4);
-    const uint32_t colorsUsed = core ? 0 : Little(info + 32, 4);
-    const bool topDown = signedHeight < 0;
-    const int64_t height = topDown ? -signedHeight : signedHeight;
-    if (width <= 0 || height <= 0 || width > tga::kMaxSize || height > tga::kMaxSize)
-        refuse(width <= 0 || height <= 0 ? "Wrong format" : "Wrong size");
-    const bool paletted = bits == 1 || bits == 4 || bits == 8;
-    if (!(paletted || bits == 16 || bits == 24 || bits == 32) ||
-        !(compression == kRgb || (compression == kBitfields && (bits == 16 || bits == 32))))
-        refuse("Wrong format");
-    size_t taken = 14 + headerSize;
+    uint32_t offset;     // where the pixels start, from the file's first byte
+    uint32_t headerSize; // of the header after the file's 14 bytes
+    bool core;           // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+    uint32_t width;
+    uint32_t height;
+    bool topDown;
+    int bits;
+    uint32_t compression;
+    uint32_t colorsUsed;
+    uint32_t masks[4]; // red, green, blue, alpha; where the compression is bitfields
+    uint64_t taken;
+};
 
-    // The masks: in a version 4 or 5 header, alpha's too; after an info header, red, green and blue.
-    uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
-    if (bits == 16)
-    {
-        masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-    }
-    if (compression == kBitfields)
-    {
-        if (headerSize >= 108)
-            for (int k = 0; k < 4; ++k)
-                masks[k] = Little(info + 40 + 4 * k, 4);
-        else
-        {
-            uint8_t more[12];
-            gFile.Read(file, more, 12);
-            taken += 12;
-            for (int k = 0; k < 3; ++k)
-                masks[k] = Little(more + 4 * k, 4);
-        }
-    }
-    const Field red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+bool Paletted(const BmpHeader& header) { return header.bits == 1 || header.bits == 4 || header.bits == 8; }
 
-    // The palette; an index past its end is the grey of its own value.
+bool RunLength(const BmpHeader& header)
+{
+    return header.compression == bmp::kRunLength8 || header.compression == bmp::kRunLength4;
+}
+
+// The encodings taken: raw of every depth, RLE8 of 8 bits, RLE4 of 4, masks of 16 and 32.
+bool Taken(const BmpHeader& header)
+{
+    const int bits = header.bits;
+    switch (header.compression)
+    {
+    case bmp::kRgb:
+        return Paletted(header) || bits == 16 || bits == 24 || bits == 32;
+    case bmp::kRunLength8:
+        return bits == 8;
+    case bmp::kRunLength4:
+        return bits == 4;
+    case bmp::kBitfields:
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+// The masks: the header's own from 52 bytes on (alpha's from 56), else three after a 40-byte one.
+void ReadMasks(FileHandle* file, const uint8_t* info, BmpHeader& header)
+{
+    const uint32_t defaults[4] = {header.bits == 16 ? 0x7C00u : 0x00FF0000u, header.bits == 16 ? 0x03E0u : 0x0000FF00u,
+                                  header.bits == 16 ? 0x001Fu : 0x000000FFu, 0};
+    std::copy_n(defaults, 4, header.masks);
+    if (header.compression != bmp::kBitfields)
+        return;
+    const uint8_t* masks = info + kInfoHeaderBytes;
+    uint8_t after[12];
+    if (header.headerSize < kRgbMasksHeaderBytes)
+    {
+        gFile.Read(file, after, sizeof after);
+        header.taken += sizeof after;
+        masks = after;
+    }
+    const int count = header.headerSize >= kRgbaMasksHeaderBytes ? 4 : 3;
+    for (int k = 0; k < count; ++k)
+        header.masks[k] = Little(masks + 4 * k, 4);
+}
+
+BmpHeader ReadHeader(FileHandle* file)
+{
+    uint8_t head[kFileHeaderBytes + kLargestHeaderBytes];
+    gFile.Read(file, head, kFileHeaderBytes + 4);
+    BmpHeader header{};
+    header.offset = Little(head + 10, 4);
+    header.headerSize = Little(head + kFileHeaderBytes, 4);
+    const uint32_t sizes[] = {kCoreHeaderBytes,  kInfoHeaderBytes, kRgbMasksHeaderBytes, kRgbaMasksHeaderBytes,
+                              64 /* OS/2 2.x */, 108 /* V4 */,     kLargestHeaderBytes /* V5 */};
+    if (std::find(std::begin(sizes), std::end(sizes), header.headerSize) == std::end(sizes))
+        PictureError("BMP", "Wrong format", file);
+    gFile.Read(file, head + kFileHeaderBytes + 4, int(header.headerSize) - 4);
+    header.taken = kFileHeaderBytes + header.headerSize;
+    const uint8_t* info = head + kFileHeaderBytes;
+    header.core = header.headerSize == kCoreHeaderBytes;
+    const int64_t width = header.core ? int64_t(Little(info + 4, 2)) : int64_t(int32_t(Little(info + 4, 4)));
+    const int64_t height = header.core ? int64_t(Little(info + 6, 2)) : int64_t(int32_t(Little(info + 8, 4)));
+    header.bits = int(Little(info + (header.core ? 10 : 14), 2));
+    header.compression = header.core ? bmp::kRgb : Little(info + 16, 4);
+    header.colorsUsed = header.core ? 0 : Little(info + 32, 4);
+    header.topDown = height < 0;
+    const int64_t rows = header.topDown ? -height : height;
+    if (width <= 0 || rows <= 0)
+        PictureError("BMP", "Wrong format", file);
+    if (width > tga::kMaxSize || rows > tga::kMaxSize)
+        PictureError("BMP", "Wrong size", file);
+    header.width = uint32_t(width);
+    header.height = uint32_t(rows);
+    if (!Taken(header))
+        PictureError("BMP", "Wrong format", file);
+    ReadMasks(file, info, header);
+    return header;
+}
+
+// The palette, as many entries as the header says (all 2^bits where it says 0) and as fit before
+// the pixels: OS/2 1.x files hold only those they use. An index past its end is the grey of its
+// own value, as in Pillow.
+std::vector<CColor> ReadPalette(FileHandle* file, BmpHeader& header)
+{
     std::vector<CColor> palette;
-    if (paletted)
+    if (!Paletted(header))
+        return palette;
+    const uint32_t most = 1u << header.bits;
+    const int entryBytes = header.core ? 3 : 4;
+    const uint64_t room = header.offset > header.taken ? (header.offset - header.taken) / entryBytes : 0;
+    const uint32_t said = header.colorsUsed == 0 || header.colorsUsed > most ? most : header.colorsUsed;
+    const uint32_t entries = uint32_t(std::min<uint64_t>(said, room));
+    for (uint32_t k = 0; k < entries; ++k)
     {
-        const uint32_t most = 1u << bits;
-        const uint32_t entries = colorsUsed == 0 || colorsUsed > most ? most : colorsUsed;
-        const int entryBytes = core ? 3 : 4;
-        for (uint32_t k = 0; k < entries; ++k)
-        {
-            uint8_t entry[4];
-            gFile.Read(file, entry, entryBytes);
-            palette.push_back(CColor(entry[2], entry[1], entry[0]));
-        }
-        taken += size_t(entries) * entryBytes;
-        for (uint32_t k = entries; k < most; ++k)
-            palette.push_back(CColor(uint8_t(k), uint8_t(k), uint8_t(k)));
+        uint8_t entry[4];
+        gFile.Read(file, entry, entryBytes);
+        palette.push_back(CColor(entry[2], entry[1], entry[0]));
     }
-    if (offset < taken)
-        refuse("Wrong format");
-    gFile.Skip(file, int32_t(std::min<uint64_t>(offset - taken, INT32_MAX)));
+    header.taken += uint64_t(entries) * entryBytes;
+    for (uint32_t k = entries; k < most; ++k)
+        palette.push_back(CColor(uint8_t(k), uint8_t(k), uint8_t(k)));
+    return palette;
+}
 
-    // Rows as they come, then the picture: memory follows what the file delivers.
-    const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+// Rows of raw pixels as they come, in the file's order: memory follows what the file delivers.
+std::vector<CColor> ReadRows(FileHandle* file, const BmpHeader& header, const std::vector<CColor>& palette)
+{
+    const size_t width = header.width;
+    const int bits = header.bits;
+    const Field red(header.masks[0]), green(header.masks[1]), blue(header.masks[2]), alpha(header.masks[3]);
+    const size_t rowBytes = (width * bits + 31) / 32 * 4;
     std::vector<uint8_t> row(rowBytes);
     std::vector<CColor> rows;
-    Image picture;
-    try
+    for (size_t y = 0; y < header.height; ++y)
     {
-        for (int64_t y = 0; y < height; ++y)
+        gFile.Read(file, row.data(), int(rowBytes));
+        rows.resize((y + 1) * width);
+        CColor* out = rows.data() + y * width;
+        for (size_t x = 0; x < width; ++x)
         {
-            gFile.Read(file, row.data(), int(rowBytes));
-            rows.resize(size_t(y + 1) * size_t(width));
-            CColor* out = rows.data() + size_t(y) * size_t(width);
-            for (int64_t x = 0; x < width; ++x)
+            if (!palette.empty())
             {
-                if (paletted)
-                {
-                    const size_t bit = size_t(x) * bits;
-                    const uint32_t index = row[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1);
-                    out[x] = palette[index];
-                    continue;
-                }
-                if (bits == 24)
-                {
-                    const uint8_t* p = row.data() + 3 * x;
-                    out[x] = CColor(p[2], p[1], p[0]);
-                    continue;
-                }
+                const size_t bit = x * bits;
+                const uint32_t index = row[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1);
+                out[x] = palette[index];
+            }
+            else if (bits == 24)
+                out[x] = CColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            else
+            {
                 const uint32_t pixel = Little(row.data() + x * (bits / 8), bits / 8);
                 out[x] = CColor(red.Of(pixel), green.Of(pixel), blue.Of(pixel), alpha.bits ? alpha.Of(pixel) : 255);
             }
         }
-        picture.pixels.reset(new CColor[rows.size()]);
     }
-    catch (const std::bad_alloc&)
+    return rows;
+}
+
+// The picture of rows in the file's order, each the colour of its pixel as colourOf says:
+// bottom-up rows come last row first.
+template <typename Rows, typename ColourOf> Image Picture(const BmpHeader& header, const Rows& rows, ColourOf colourOf)
+{
+    const size_t width = header.width, height = header.height;
+    Image picture;
+    picture.pixels.reset(new CColor[width * height]);
+    for (size_t y = 0; y < height; ++y)
     {
-        refuse("Out of memory");
+        const size_t from = (header.topDown ? y : height - 1 - y) * width;
+        CColor* to = picture.pixels.get() + y * width;
+        for (size_t x = 0; x < width; ++x)
+            to[x] = colourOf(rows[from + x]);
     }
-    // Bottom-up rows come last row first.
-    for (int64_t y = 0; y < height; ++y)
-        std::copy_n(rows.data() + size_t(topDown ? y : height - 1 - y) * size_t(width), size_t(width),
-                    picture.pixels.get() + size_t(y) * size_t(width));
     picture.width = int(width);
     picture.height = int(height);
     return picture;
+}
+
+} // namespace
+
+Image LoadBmp(FileHandle* file)
+{
+    BmpHeader header = ReadHeader(file);
+    const std::vector<CColor> palette = ReadPalette(file, header);
+    if (header.offset < header.taken)
+        PictureError("BMP", "Wrong format", file);
+    gFile.Skip(file, int32_t(std::min<uint64_t>(header.offset - header.taken, INT32_MAX)));
+    try
+    {
+        if (RunLength(header))
+        {
+            const std::vector<uint8_t> indices =
+                ReadRunLength(file, header.width, header.height, header.compression == bmp::kRunLength4);
+            return Picture(header, indices, [&](uint8_t index) { return palette[index]; });
+        }
+        return Picture(header, ReadRows(file, header, palette), [](CColor colour) { return colour; });
+    }
+    catch (const std::bad_alloc&)
+    {
+        PictureError("BMP", "Out of memory", file);
+    }
 }

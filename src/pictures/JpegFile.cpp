@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// JPEG through libjpeg-turbo, baseline and progressive, grey and colour, with the EXIF orientation
-// applied so that a photo stands as it was taken. The library's failures come back here by
-// longjmp, so that the program ends from this code with its line; its warnings say nothing.
+// JPEG through libjpeg-turbo, baseline and progressive, grey, colour and CMYK, with the EXIF
+// orientation applied so that a photo stands as it was taken. The library's failures and warnings
+// come back here by longjmp, so that the program ends from this code with its line.
 #include "Readers.h"
 
 #include <jpeglib.h>
@@ -20,14 +20,19 @@
 
 namespace {
 
-// The decompressor's source, its error handler and the way back from a failure, together.
+// The decompressor's source, its error handler, its count of scans and the way back from a
+// failure, together.
 struct Reading
 {
     jpeg_source_mgr source;
     jpeg_error_mgr errors;
+    jpeg_progress_mgr progress;
     std::jmp_buf back;
     FileHandle* file;
     bool ended;
+    // The first EXIF block (APP1), the bytes after its length: at most 65533 of them.
+    std::vector<JOCTET> exif;
+    bool sawExif;
     JOCTET bytes[4096];
 };
 
@@ -69,48 +74,141 @@ void End(j_decompress_ptr) {}
 
 void Failed(j_common_ptr jpeg) { std::longjmp(ReadingOf(reinterpret_cast<j_decompress_ptr>(jpeg))->back, 1); }
 
-void Warned(j_common_ptr, int) {}
+// A warning says that the data is short or wrong (a marker or the end where data should be,
+// a bad code, a bogus progression): the library would fill what is missing with zeros and go on,
+// so that a few hundred bytes claim gigabytes of picture. Each is a refusal, but for the two that
+// speak of a header's version and colour transform, which leave the data as it is. Levels 0 and up
+// are traces, never shown.
+void Warned(j_common_ptr jpeg, int level)
+{
+    const int code = jpeg->err->msg_code;
+    if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM)
+        Failed(jpeg);
+}
+
+// Each scan of a progressive picture passes over all of its coefficients: a file that repeats a
+// scan of a few bytes thousands of times takes minutes, with no warning where the scan is one of
+// full precision. libjpeg's progressive scripts write 6 to 18 scans; 500 is the bound of
+// TurboJPEG's TJFLAG_LIMITSCANS, under which libjpeg-turbo fuzzes itself, so that what it decodes
+// so is read here too, and a picture's time stays within 500 passes over its coefficients.
+constexpr int kMostScans = 500;
+
+void CountScans(j_common_ptr common)
+{
+    if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMostScans)
+        Failed(common);
+}
+
+// Bytes of a marker's segment, from the source as the library's own marker readers take them.
+JOCTET NextByte(j_decompress_ptr jpeg)
+{
+    jpeg_source_mgr* source = jpeg->src;
+    if (source->bytes_in_buffer == 0)
+        source->fill_input_buffer(jpeg);
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// APP1: the first that holds EXIF is kept, every other passed over unkept, so that a file of
+// thousands of them costs what one does. (jpeg_save_markers would keep them all.)
+boolean ReadApp1(j_decompress_ptr jpeg)
+{
+    Reading* reading = ReadingOf(jpeg);
+    const unsigned high = NextByte(jpeg);
+    const unsigned length = high << 8 | NextByte(jpeg);
+    if (length < 2)
+    {
+        jpeg->err->msg_code = JERR_BAD_LENGTH;
+        Failed(reinterpret_cast<j_common_ptr>(jpeg));
+    }
+    size_t remaining = length - 2;
+    const JOCTET kExif[] = {'E', 'x', 'i', 'f', 0};
+    if (!reading->sawExif)
+    {
+        std::vector<JOCTET>& exif = reading->exif;
+        exif.clear();
+        for (; remaining > 0 && exif.size() < sizeof kExif; --remaining)
+            exif.push_back(NextByte(jpeg));
+        if (exif.size() == sizeof kExif && std::memcmp(exif.data(), kExif, sizeof kExif) == 0)
+        {
+            reading->sawExif = true;
+            for (; remaining > 0; --remaining)
+                exif.push_back(NextByte(jpeg));
+        }
+        else
+            exif.clear();
+    }
+    jpeg->src->skip_input_data(jpeg, long(remaining));
+    return TRUE;
+}
 
 // The orientation in an EXIF block (APP1): 1 upright, 2 to 8 the flips and quarter turns of the
 // TIFF tag 0x0112; 1 where there is none or it cannot be read.
-int Orientation(const jpeg_saved_marker_ptr markers)
+int Orientation(const std::vector<JOCTET>& exif)
 {
-    for (jpeg_saved_marker_ptr marker = markers; marker != nullptr; marker = marker->next)
+    const size_t n = exif.size();
+    if (n < 14 || std::memcmp(exif.data(), "Exif\0\0", 6) != 0)
+        return 1;
+    const JOCTET* tiff = exif.data() + 6;
+    const size_t size = n - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    auto u16 = [&](size_t at) {
+        return at + 2 > size ? 0u
+               : little      ? unsigned(tiff[at] | tiff[at + 1] << 8)
+                             : unsigned(tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](size_t at) {
+        return at + 4 > size ? 0u
+               : little      ? uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16)
+                             : uint32_t(uint32_t(u16(at)) << 16 | u16(at + 2));
+    };
+    const size_t ifd = u32(4);
+    const unsigned entries = u16(ifd);
+    for (unsigned k = 0; k < entries; ++k)
     {
-        const JOCTET* p = marker->data;
-        const size_t n = marker->data_length;
-        if (marker->marker != JPEG_APP0 + 1 || n < 14 || std::memcmp(p, "Exif\0\0", 6) != 0)
-            continue;
-        const JOCTET* tiff = p + 6;
-        const size_t size = n - 6;
-        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            continue;
-        auto u16 = [&](size_t at) {
-            return at + 2 > size ? 0u
-                   : little      ? unsigned(tiff[at] | tiff[at + 1] << 8)
-                                 : unsigned(tiff[at] << 8 | tiff[at + 1]);
-        };
-        auto u32 = [&](size_t at) {
-            return at + 4 > size ? 0u
-                   : little      ? uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16)
-                                 : uint32_t(uint32_t(u16(at)) << 16 | u16(at + 2));
-        };
-        const size_t ifd = u32(4);
-        const unsigned entries = u16(ifd);
-        for (unsigned k = 0; k < entries; ++k)
+        const size_t entry = ifd + 2 + 12 * size_t(k);
+        if (entry + 12 > size)
+            break;
+        if (u16(entry) == 0x0112)
         {
-            const size_t entry = ifd + 2 + 12 * size_t(k);
-            if (entry + 12 > size)
-                break;
-            if (u16(entry) == 0x0112)
-            {
-                const unsigned value = u16(entry + 8);
-                return value >= 1 && value <= 8 ? int(value) : 1;
-            }
+            const unsigned value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? int(value) : 1;
         }
     }
     return 1;
+}
+
+// Pillow's colour of a CMYK pixel. The values come as Adobe's programs write them, inverted (255
+// is no ink), and Pillow takes every CMYK JPEG so, whether or not it says it is Adobe's: each of
+// red, green and blue is what the black leaves, less the ink's share of it, rounded as Pillow
+// rounds a product over 255.
+uint8_t Uninked(unsigned invertedInk, unsigned left)
+{
+    const unsigned product = (255 - invertedInk) * left + 128;
+    return uint8_t(left - (((product >> 8) + product) >> 8));
+}
+
+// A row of CMYK pixels (YCCK ones come out of the library as CMYK) made colours where it lies.
+void CmykToColors(CColor* row, int width)
+{
+    for (int x = 0; x < width; ++x)
+    {
+        uint8_t cmyk[4];
+        std::memcpy(cmyk, &row[x], 4);
+        row[x] = CColor(Uninked(cmyk[0], cmyk[3]), Uninked(cmyk[1], cmyk[3]), Uninked(cmyk[2], cmyk[3]));
+    }
+}
+
+// What a CMYK or YCCK picture is asked for in: CMYK, which the library gives four bytes a pixel,
+// made colours row by row. Every other picture: blue, green, red and alpha bytes, a CColor's,
+// grey spread over the three.
+bool AskColors(j_decompress_ptr jpeg)
+{
+    const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
+    jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    return cmyk;
 }
 
 // The picture turned upright from the orientation its camera recorded.
@@ -168,7 +266,7 @@ void ScaleToCover(j_decompress_ptr jpeg, int width, int height)
 {
     if (width == 0 || height == 0)
         return;
-    if (Orientation(jpeg->marker_list) >= 5)
+    if (Orientation(ReadingOf(jpeg)->exif) >= 5)
         std::swap(width, height);
     jpeg->scale_denom = 8;
     for (jpeg->scale_num = 1; jpeg->scale_num < 8; ++jpeg->scale_num)
@@ -204,6 +302,9 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     Reading reading;
     reading.file = file;
     reading.ended = false;
+    reading.sawExif = false;
+    // Room for the largest segment, so that keeping one allocates nothing inside the library.
+    reading.exif.reserve(0xFFFF);
     // Rows as they come, then the picture: memory follows what the file delivers. (Everything
     // that a failure's longjmp leaves behind is made before it can come.)
     std::vector<CColor> rows;
@@ -233,17 +334,15 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     reading.source.term_source = End;
     reading.source.bytes_in_buffer = 0;
     reading.source.next_input_byte = nullptr;
-    jpeg_save_markers(&jpeg, JPEG_APP0 + 1, 0xFFFF);
+    reading.progress.progress_monitor = CountScans;
+    jpeg.progress = &reading.progress;
+    jpeg_set_marker_processor(&jpeg, JPEG_APP0 + 1, ReadApp1);
     jpeg_read_header(&jpeg, TRUE);
-    // Colour in blue, green, red and alpha bytes, a CColor's; grey spread over the three.
-    // CMYK and YCCK pictures (for print) have no such form here.
-    if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK)
-        Failed(reinterpret_cast<j_common_ptr>(&jpeg));
-    jpeg.out_color_space = JCS_EXT_BGRA;
+    const bool cmyk = AskColors(&jpeg);
     ScaleToCover(&jpeg, coverWidth, coverHeight);
     jpeg_start_decompress(&jpeg);
     const int width = int(jpeg.output_width), height = int(jpeg.output_height);
-    const int orientation = Orientation(jpeg.marker_list);
+    const int orientation = Orientation(reading.exif);
     *scaling = ScalingOf(jpeg, orientation);
     while (jpeg.output_scanline < jpeg.output_height)
     {
@@ -257,8 +356,11 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
         }
         if (outOfMemory)
             Failed(reinterpret_cast<j_common_ptr>(&jpeg));
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(rows.data() + size_t(jpeg.output_scanline) * width);
+        CColor* out = rows.data() + size_t(jpeg.output_scanline) * width;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out);
         jpeg_read_scanlines(&jpeg, &row, 1);
+        if (cmyk)
+            CmykToColors(out, width);
     }
     // The rows are all there: what follows them in the file (markers up to the end) is not needed.
     jpeg_destroy_decompress(&jpeg);

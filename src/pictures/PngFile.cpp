@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // PNG through libpng: every colour type and depth read into 8-bit colour with alpha, interlaced
 // or not; and 8-bit RGBA written row by row. libpng's failures come back here by longjmp, so that
-// the program ends from this code with its line; its warnings say nothing.
+// the program ends from this code with its line; its warnings say nothing. Of the chunks beside
+// the image, only the transparency is read: text, profiles and the rest are passed over unkept.
 #include "Readers.h"
 
 #include <png.h>
@@ -41,6 +42,25 @@ void ReadFailed(png_structp png, png_const_charp message)
 
 void Warned(png_structp, png_const_charp) {}
 
+// The one ancillary chunk that the pixels need: the transparency of a palette, grey or colour.
+const png_byte kKeptChunks[] = {'t', 'R', 'N', 'S', '\0'};
+
+// The most a chunk that libpng keeps may hold: a palette's transparency is at most 256 bytes and a
+// chunk passed over is never held, so a chunk longer than this is a bomb, and the file is refused.
+// libpng's default lets each of 1000 kept chunks take 8 MB.
+constexpr png_alloc_size_t kChunkBytesMax = 64 * 1024;
+constexpr png_uint_32 kChunksKeptMax = 8;
+
+// libpng keeps every text chunk it meets by default, inflated: a small file of zTXt chunks costs
+// gigabytes. Every chunk but the critical ones and the transparency is passed over unread.
+void KeepOnlyWhatPixelsNeed(png_structp png)
+{
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kKeptChunks, 1);
+    png_set_chunk_malloc_max(png, kChunkBytesMax);
+    png_set_chunk_cache_max(png, kChunksKeptMax);
+}
+
 } // namespace
 
 Image LoadPng(FileHandle* file)
@@ -64,6 +84,7 @@ Image LoadPng(FileHandle* file)
         PictureError("PNG", "Wrong format", file);
     }
     png_set_read_fn(png, &reading, ReadBytes);
+    KeepOnlyWhatPixelsNeed(png);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
 """tga_convert with pictures of people's own: PNG of every colour type and depth, interlaced and
-with transparency; JPEG baseline, progressive, grey and turned by EXIF; BMP of every depth the
+with transparency; JPEG baseline, progressive, grey, CMYK and YCCK, turned by EXIF; BMP of every depth the
 formats allow, with and without masks. Each must read as Pillow reads it (it decodes JPEG with the
 same libjpeg-turbo), and truncated and hostile files must end with one line, status 1, and nothing
 from the libraries. --fit against Pillow's ImageOps.fit with LANCZOS, --light against its luma.
@@ -21,6 +21,7 @@ import numpy as np
 from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import jpegs  # noqa: E402
 from pictures import bmp, decode_pillow, png, read_rgba, tga  # noqa: E402
 
 TOOL = None
@@ -149,6 +150,42 @@ class Pictures(unittest.TestCase):
                     upright = np.array(ImageOps.exif_transpose(stored).convert("RGBA"))
                 self.assertSamePixels(self.ours(path), upright, f"orientation {orientation}")
 
+    def test_jpeg_exif_of_the_first_exif_segment(self):
+        # Pillow takes the orientation of the first APP1 that holds EXIF, wherever it comes among
+        # the others (XMP, say); later ones say nothing.
+        picture = Image.fromarray(noise(6, 3), "RGB")
+        out = io.BytesIO()
+        picture.save(out, "JPEG", quality=95)
+        parts = jpegs.segments(out.getvalue())
+        xmp = (jpegs.APP1, jpegs.segment(jpegs.APP1, b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"))
+        exif = [(jpegs.APP1, jpegs.segment(jpegs.APP1, exif_with(k).tobytes())) for k in (6, 3)]
+        for name, middle in (("after-xmp", [xmp] * 50 + exif[:1]), ("first-of-two", exif),
+                             ("between-xmp", [xmp, exif[1], xmp, exif[0]])):
+            with self.subTest(name):
+                path = self.write(name + ".jpg", jpegs.join(parts[:1] + middle + parts[1:]))
+                with Image.open(path) as stored:
+                    upright = np.array(ImageOps.exif_transpose(stored).convert("RGBA"))
+                self.assertSamePixels(self.ours(path), upright, name)
+
+    def test_cmyk_jpeg(self):
+        # Pillow writes CMYK inverted, with Adobe's segment (transform 0), as Adobe's programs do,
+        # and reads every CMYK JPEG as inverted, with or without the segment. YCCK (transform 2)
+        # is what Photoshop writes; no encoder here writes it, so the same data says it is YCCK.
+        cmyk = Image.fromarray(noise(18, 4), "CMYK")
+        pillow = {}
+        for name, options in (("baseline", {"quality": 95}), ("progressive", {"quality": 90, "progressive": True})):
+            out = io.BytesIO()
+            cmyk.save(out, "JPEG", **options)
+            pillow[name] = out.getvalue()
+        cases = [(f"pillow-{k}", v) for k, v in pillow.items()]
+        cases += [("ycck", jpegs.with_adobe(pillow["baseline"], 2)),
+                  ("ycck-progressive", jpegs.with_adobe(pillow["progressive"], 2)),
+                  ("without-adobe-segment", jpegs.with_adobe(pillow["baseline"], None))]
+        for name, data in cases:
+            with self.subTest(name):
+                path = self.write(name + ".jpg", data)
+                self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+
     def test_bmp(self):
         rgba = noise(7)
         bottom_up = rgba[::-1]
@@ -219,13 +256,12 @@ class Pictures(unittest.TestCase):
         progressive[frame + 5:frame + 9] = struct.pack(">HH", 65000, 65000)
         cases.append(("jpeg-progressive-huge", bytes(progressive), "JPEG", {"Out of memory"}, True))
         # Refused here, whatever Pillow makes of them: larger than a TGA holds, headers and
-        # encodings that the reader does not take.
+        # encodings that the reader does not take (a header of no version, JPEG inside a BMP).
         huge_png = png(70000, 1, 0, 8, [bytes(70000)])
         cases += [("png-too-wide", huge_png, "PNG", {"Wrong size"}, True),
                   ("bmp-too-tall", bmp(1, -70000, 24, bytes(4)), "BMP", {"Wrong size"}, True),
-                  ("bmp-header-56", bmp(1, 1, 24, bytes(4), header_size=56), "BMP", {"Wrong format"}, True),
-                  ("bmp-run-length", bmp(1, 1, 8, bytes([1, 0, 0, 1]), 1, palette=bytes(4)), "BMP", {"Wrong format"},
-                   True),
+                  ("bmp-header-48", bmp(1, 1, 24, bytes(4), header_size=48), "BMP", {"Wrong format"}, True),
+                  ("bmp-jpeg-inside", bmp(1, 1, 24, bytes(4), 4), "BMP", {"Wrong format"}, True),
                   ("png-bad-crc", good["PNG"][:30] + bytes([good["PNG"][30] ^ 1]) + good["PNG"][31:], "PNG",
                    {"Wrong format"}, True)]
         for name, data, kind, messages, refused in cases:

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Zlib
+// What the BMP reader's two files share: the numbers of the headers, and the run-length decoder
+// that the reader of rows hands compressed bitmaps to.
+#pragma once
+
+#include <zorv/CFile.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace bmp {
+
+// The compression field's values that the reader takes.
+constexpr uint32_t kRgb = 0, kRunLength8 = 1, kRunLength4 = 2, kBitfields = 3;
+
+} // namespace bmp
+
+// The palette indices of a run-length bitmap (RLE8, or RLE4 for fourBits) of width x height, from
+// the file's next bytes, rows in the file's order, as Pillow reads them: runs that pass a row's
+// end are cut there, literal runs go on into the next row, the end of a line, of the picture and
+// a move (delta) leave index 0 behind them. A picture that ends before all its pixels came is
+// refused, as one that claims many more pixels than its bytes could make.
+std::vector<uint8_t> ReadRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits);
