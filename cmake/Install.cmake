@@ -3,8 +3,10 @@
 # (find_package(Zorv), Zorv::image and Zorv::window), the pkg-config files (zorv-image, zorv), and
 # the packages that scripts/package.sh makes with CPack.
 #
-# Two components: "programs" (zorv, the tools and the sample pictures), which the Debian packages
-# and the Windows zip hold, and "development" (the libraries, headers and CMake package).
+# Three components: "programs" (zorv, the tools and the sample pictures), which the Debian packages
+# and the Windows zip hold; "debian", what only a Debian package needs (its lintian overrides and
+# doc-base entry), which CPack takes and `cmake --install` leaves out; and "development" (the
+# libraries, headers and CMake package).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -26,6 +28,24 @@ function(zorv_shipped_license file name)
     else()
         message(WARNING "The licence of what the package ships, ${name}, is not at ${file}: the package lacks it")
     endif()
+endfunction()
+# The text's words in lines of at most width characters.
+function(zorv_wrap text width out)
+    string(REGEX REPLACE "[ \n]+" ";" words "${text}")
+    set(lines "")
+    set(line "")
+    foreach(word ${words})
+        string(LENGTH "${line} ${word}" length)
+        if(line STREQUAL "")
+            set(line "${word}")
+        elseif(length GREATER width)
+            string(APPEND lines "${line}\n")
+            set(line "${word}")
+        else()
+            string(APPEND line " ${word}")
+        endif()
+    endforeach()
+    set(${out} "${lines}${line}" PARENT_SCOPE)
 endfunction()
 # SDL2's own install puts its licence under share/licenses.
 get_filename_component(ZORV_SDL2_PREFIX "${SDL2_DIR}/../../.." ABSOLUTE)
@@ -111,15 +131,17 @@ if(WIN32)
         install(FILES ${CMAKE_BINARY_DIR}/licenses/${name} DESTINATION licenses COMPONENT programs)
     endforeach()
 else()
-    # A Debian package's own: the README, the copyright file, the changelog and the manual pages,
-    # compressed as Debian has them.
-    install(FILES README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
+    # A Debian package's own: a README written for an installed tree (the source's speaks of the
+    # source), the copyright file, the changelog and the manual pages, compressed as Debian has
+    # them.
+    configure_file(cmake/package/README.md ${CMAKE_BINARY_DIR}/package/README.md @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/package/README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
     install(FILES cmake/package/copyright DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
     install(FILES cmake/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorv
-        COMPONENT programs)
+        COMPONENT debian EXCLUDE_FROM_ALL)
     if(TARGET docs)
         install(FILES cmake/package/doc-base DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME zorv
-            COMPONENT programs)
+            COMPONENT debian EXCLUDE_FROM_ALL)
     endif()
     configure_file(cmake/package/changelog ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
     set(compressed ${CMAKE_BINARY_DIR}/package/changelog.gz)
@@ -183,20 +205,29 @@ else()
     else()
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
     endif()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libsdl2-2.0-0 (>= 2.26), libpng16-16 (>= 1.6.2), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), libc6 (>= 2.36)")
+    set(CPACK_COMPONENTS_ALL programs debian)
+    # The libraries the programs link come from the programs themselves, through dpkg-shlibdeps,
+    # which takes a cross-built program's from the packages of its own architecture (arm64's under
+    # multiarch). OpenGL is what no program links: SDL loads it when it makes zorv's accelerated
+    # renderer, and needs the GL loader, a GLX vendor and Mesa's drivers, which a bare system
+    # lacks.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglx-mesa0 | libglx-vendor, libgl1-mesa-dri")
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY, which CPack puts first.
+    # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY, which CPack puts first. What each program
+    # does is what its manual page's NAME says, which the tests hold against its --help.
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 Zorv opens a 640 x 480 window and, frame after frame, lights a background
 picture with the red channel of a light map, both TGA files from the folder it
-runs in; sample pictures are in /usr/share/zorv.
-.
-The package also holds tga_convert, which converts TGA pictures to PNG, raw
-RGBA or TGA and shows their headers, and zorv-samples, which draws the sample
-pictures. Both come from Zorv's own toolkit of checked files, TGA images and
-a framebuffer with raster drawing.")
+runs in; sample pictures are in /usr/share/zorv.")
+    foreach(page ${pages})
+        file(READ docs/man/${page}.1 text)
+        string(REGEX MATCH "\n\\.SH NAME\n[^ ]+ \\\\- ([^\n]*)" name "${text}")
+        string(REPLACE "\\-" "-" summary "${CMAKE_MATCH_1}")
+        zorv_wrap("${page}: ${summary}." 79 paragraph)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\n.\n${paragraph}")
+    endforeach()
     set(CPACK_DEBIAN_FILE_NAME zorv_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
 endif()
 include(CPack)

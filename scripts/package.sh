@@ -61,5 +61,5 @@ done
 
 (cd dist && shopt -s nullglob && packages=(*.deb *.zip) && sha256sum -- "${packages[@]}" >SHA256SUMS)
 step "Checking what the packages hold" build/logs/packages.log \
-    /usr/bin/python3 tests/tools/test_packages.py dist "$version"
+    /usr/bin/python3 tests/packages/test_packages.py dist "$version"
 sed 's/^[0-9a-f]*  /   dist\//' dist/SHA256SUMS

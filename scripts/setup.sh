@@ -12,6 +12,7 @@ packages=(
     doxygen                                                      # the API reference
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
+    man-db                                                       # the manual pages' check
     bindfs                                                       # a file system without unnamed files
     acl attr                                                     # ACLs and extended attributes, set and read
     python3 python3-pil python3-numpy python3-xlib               # Debian's Python for the scripts

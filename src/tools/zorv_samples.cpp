@@ -91,7 +91,10 @@ int main(int argc, char* argv[])
     if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help"))
     {
         std::printf("%sDraws Zorv's sample pictures, background.tga and light.tga, into the folder given or the "
-                    "current one.\n",
+                    "current one.\n\n"
+                    "Options:\n"
+                    "  -h, --help     print this help and exit\n"
+                    "      --version  print the version and exit\n",
                     usage);
         return Printed("zorv-samples");
     }

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
 """What Zorv's packages in dist/ hold, as their users get them: the programs, stripped, and saying
-the project's version; the sample pictures; the documentation and the licences; the Windows zip's
-README for Windows, with Windows line ends. Each package that dist/ has is checked.
+the project's version; the Debian packages' dependencies, those of their programs as dpkg-shlibdeps
+finds them and OpenGL's; their description, made of the manual pages; the sample pictures; the
+documentation and the licences, with a README whose every reference is in the package; the
+Windows zip's README for Windows, with Windows line ends. Each package that dist/ has is checked.
 
 Usage: test_packages.py dist-folder version
 """
@@ -15,6 +17,10 @@ import tarfile
 import tempfile
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed import unresolved  # noqa: E402
+from manuals import summary  # noqa: E402
 
 DIST = None
 VERSION = None
@@ -42,9 +48,48 @@ class Debian(unittest.TestCase):
                 self.assertEqual(field("Package"), "zorv")
                 self.assertEqual(field("Version"), VERSION)
                 self.assertIn(field("Architecture"), package)
-                self.assertIn("libsdl2-2.0-0", field("Depends"))
                 self.assertRegex(field("Maintainer"), r"^The Zorv authors <[^@>]+@example\.org>$")
                 self.assertGreater(len(field("Description").splitlines()), 3)
+
+    def test_depends_on_what_its_programs_need(self):
+        # The libraries the programs link, as dpkg-shlibdeps finds them, and OpenGL, which SDL loads
+        # when it makes the renderer: the loader, a GLX vendor and Mesa's drivers.
+        opengl = ["libgl1", "libglx-mesa0 | libglx-vendor", "libgl1-mesa-dri"]
+        for package in self.packages():
+            with self.subTest(package=os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
+                subprocess.run(["dpkg-deb", "-x", package, os.path.join(folder, "root")], check=True)
+                os.mkdir(os.path.join(folder, "debian"))
+                open(os.path.join(folder, "debian", "control"), "w").close()
+                programs = sorted(glob.glob(os.path.join(folder, "root/usr/bin/*")))
+                found = subprocess.run(["dpkg-shlibdeps", "-O", *programs], cwd=folder, check=True,
+                                       capture_output=True, text=True).stdout
+                libraries = found.strip().removeprefix("shlibs:Depends=").split(", ")
+                self.assertIn("libjpeg62-turbo (>= 1.3.1)", libraries)
+                depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], check=True, capture_output=True,
+                                         text=True).stdout.strip().split(", ")
+                self.assertEqual(sorted(depends), sorted(opengl + libraries))
+
+    def test_the_description_says_what_each_manual_says(self):
+        for package in self.packages():
+            with self.subTest(package=os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
+                subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
+                description = " ".join(subprocess.run(["dpkg-deb", "-f", package, "Description"], check=True,
+                                                      capture_output=True, text=True).stdout.split())
+                pages = sorted(glob.glob(os.path.join(folder, "usr/share/man/man1/*.1.gz")))
+                self.assertEqual(len(pages), 3)
+                for page in pages:
+                    name = os.path.basename(page).removesuffix(".1.gz")
+                    self.assertIn(f"{name}: {summary(page)}.", description)
+
+    def test_the_readme_refers_to_what_the_package_holds(self):
+        for package in self.packages():
+            with self.subTest(package=os.path.basename(package)), tempfile.TemporaryDirectory() as root:
+                subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+                with open(os.path.join(root, "usr/share/doc/zorv/README.md")) as f:
+                    text = f.read()
+                folders = [os.path.join(root, "usr", place) for place in ("", "share/doc/zorv", "share/zorv")]
+                self.assertEqual(unresolved(text, folders, root), [])
+                self.assertIn("/usr/share/zorv", text)
 
     def test_contents(self):
         for package in self.packages():
@@ -55,7 +100,8 @@ class Debian(unittest.TestCase):
                              "usr/share/doc/zorv/copyright", "usr/share/doc/zorv/changelog.gz",
                              "usr/share/doc/zorv/README.md", "usr/share/doc/zorv/html/index.html",
                              "usr/share/man/man1/zorv.1.gz", "usr/share/man/man1/tga_convert.1.gz",
-                             "usr/share/man/man1/zorv-samples.1.gz"):
+                             "usr/share/man/man1/zorv-samples.1.gz", "usr/share/lintian/overrides/zorv",
+                             "usr/share/doc-base/zorv"):
                     self.assertIn(path, files)
                 self.assertFalse([f for f in files if "make_samples" in f or "/Zorv/" in f])
 

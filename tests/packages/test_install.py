@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
+"""A build installed where a user installs one of their own (`cmake --install build --prefix
+~/.local`): the programs, their manual pages, the samples and a README whose every reference is
+in the tree; and nothing that only a Debian package needs (lintian overrides, doc-base entries).
+
+Usage: test_install.py cmake build-folder
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed import unresolved  # noqa: E402
+
+CMAKE = None
+BUILD = None
+
+
+class Install(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.prefix = os.path.join(cls.folder.name, ".local")
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix], check=True, capture_output=True,
+                       timeout=300)
+        cls.files = {os.path.relpath(os.path.join(where, name), cls.prefix)
+                     for where, _, names in os.walk(cls.prefix) for name in names}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_what_a_user_runs_and_reads(self):
+        expected = {"bin/zorv", "bin/zorv-samples", "share/zorv/background.tga", "share/zorv/light.tga",
+                    "share/doc/zorv/README.md", "share/doc/zorv/copyright", "share/man/man1/zorv.1.gz",
+                    "share/man/man1/zorv-samples.1.gz", "include/zorv/CTga.h", "lib/cmake/Zorv/ZorvConfig.cmake"}
+        if os.path.exists(os.path.join(BUILD, "tools", "tga_convert")):
+            expected |= {"bin/tga_convert", "share/man/man1/tga_convert.1.gz"}
+        self.assertLessEqual(expected, self.files)
+
+    def test_nothing_only_a_debian_package_needs(self):
+        self.assertEqual([f for f in self.files if f.startswith(("share/lintian/", "share/doc-base/"))], [])
+
+    def test_the_readme_refers_to_what_is_installed(self):
+        with open(os.path.join(self.prefix, "share/doc/zorv/README.md")) as f:
+            text = f.read()
+        folders = [self.prefix, os.path.join(self.prefix, "share/doc/zorv"), os.path.join(self.prefix, "share/zorv")]
+        self.assertEqual(unresolved(text, folders), [])
+
+
+if __name__ == "__main__":
+    BUILD = os.path.abspath(sys.argv.pop(2))
+    CMAKE = sys.argv.pop(1)
+    unittest.main(verbosity=2)
