@@ -63,7 +63,8 @@ step "Installing build/ and building against it a project with CMake, one with m
     build/logs/consumer.log tests/consumer/run.sh build
 
 step "Installing after the quick start, as the README says" build-quick/logs/install.log \
-    sh -c 'rm -rf build-quick/install && scripts/build.sh build-quick zorv samples && scripts/build.sh build-quick &&
+    sh -c 'rm -rf build-quick/install && scripts/build.sh build-quick zorv samples tga_convert &&
+        build-quick/tools/tga_convert --version && scripts/build.sh build-quick &&
         cmake --install build-quick --prefix build-quick/install &&
         test -x build-quick/install/bin/zorv && test -x build-quick/install/bin/tga_convert'
 
