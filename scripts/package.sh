@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: Zlib
 # Makes Zorv's packages into dist/ with CPack, and checks each one as its users get it:
 #   scripts/package.sh deb       zorv_<version>_amd64.deb and zorv_<version>_arm64.deb, which lintian
-#                              passes without an error or a warning
+#                              passes without an error or a warning; each installed with apt in
+#                              minimal Debian roots (12 and 13 for amd64, 12 for arm64) and run
+#                              there
 #   scripts/package.sh windows   zorv-<version>-windows-x86_64.zip, unpacked into an empty folder, where
 #                              zorv.exe shows its samples under wine
 #   scripts/package.sh web       zorv-<version>-web.zip, unpacked, served, and shown in headless
@@ -33,6 +35,8 @@ for platform in "${platforms[@]}"; do
             step "Checking the Debian packages with lintian" build/logs/lintian.log \
                 lintian --fail-on error,warning --tag-display-limit 0 \
                 "dist/zorv_${version}_amd64.deb" "dist/zorv_${version}_arm64.deb"
+            step "Installing the packages in minimal Debian 12 and 13 and running their programs there" \
+                build/logs/debian-roots.log /usr/bin/python3 tests/packages/test_debian_roots.py dist "$version"
             ;;
         windows)
             step "Installing what the Windows zip needs" build-windows/logs/setup.log scripts/setup.sh windows

@@ -37,8 +37,9 @@ for platform in "$@"; do
             packages+=(emscripten dpkg-dev chromium)
             ;;
         deb)
-            # The Debian packages' checker.
-            packages+=(lintian)
+            # The Debian packages' checker, and minimal Debian roots to install them in, arm64's
+            # run by the emulator that binfmt_misc starts.
+            packages+=(lintian mmdebstrap arch-test qemu-user-static)
             ;;
         *)
             echo "scripts/setup.sh: unknown platform '$platform'" >&2

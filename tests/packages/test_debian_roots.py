@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
+"""The Debian packages where users install them: each in a minimal Debian made by mmdebstrap
+(variant apt: apt and nothing else), installed with apt as a user does. Inside, every program it
+installed starts with every library found; tga_convert converts a PNG, a JPEG and a BMP that
+Pillow wrote into the pixels Pillow reads; zorv-samples draws the packaged samples; zorv, run in
+/usr/share/zorv, shows the lit samples in a window on this machine's X server, pixel for pixel; and
+apt purge leaves no file of the package. The amd64 package goes into Debian 12 and 13, the arm64
+one into an arm64 Debian 12 under qemu-user-static, for which binfmt_misc is mounted and the
+emulator registered, if they were not, until the end.
+
+The roots are made once and kept as tarballs in ZORV_CACHE (~/.cache/zorv)/roots, and the
+packages that apt fetches for them beside, for the next run. Needs root (chroot and mounts), which
+CI is; the mounts live in a mount namespace of each command's own.
+
+Usage: test_debian_roots.py dist-folder version [suite-arch...]   (default: bookworm-amd64
+trixie-amd64 bookworm-arm64)
+"""
+import glob
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import decode_pillow, lit, read_rgba  # noqa: E402
+from xserver import XServer, finish, start  # noqa: E402
+
+DIST = None
+VERSION = None
+ROOTS = ["bookworm-amd64", "trixie-amd64", "bookworm-arm64"]
+CACHE = os.path.join(os.environ.get("ZORV_CACHE") or os.path.expanduser("~/.cache/zorv"), "roots")
+BINFMT = "/proc/sys/fs/binfmt_misc"
+# Inside the root, in a mount namespace of its own: the kernel's files, the devices, and the X
+# server's sockets; a clean environment but for the variables given.
+INSIDE = r"""
+set -e
+root=$1
+shift
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --rbind /sys "$root/sys"
+[ ! -d /tmp/.X11-unix ] || mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+mount --bind "$ZORV_APT_ARCHIVES" "$root/var/cache/apt/archives"
+exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+"""
+
+
+class Emulation:
+    """arm64 programs run by qemu-user-static through binfmt_misc: mounted and registered where
+    they were not, and put back as they were at the end. The F flag keeps the emulator open, so
+    that it runs in a root that lacks it."""
+
+    def __enter__(self):
+        self.mounted = self.registered = False
+        if not os.path.exists(os.path.join(BINFMT, "register")):
+            subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT], check=True)
+            self.mounted = True
+        if not os.path.exists(os.path.join(BINFMT, "qemu-aarch64")):
+            with open("/usr/lib/binfmt.d/qemu-aarch64.conf") as f:
+                rule = f.read().strip()
+            with open(os.path.join(BINFMT, "register"), "w") as f:
+                f.write(rule)
+            self.registered = True
+        with open(os.path.join(BINFMT, "qemu-aarch64")) as f:
+            flags = next((line.split()[1] for line in f if line.startswith("flags:")), "")
+        if "F" not in flags:
+            self.__exit__()
+            raise RuntimeError("qemu-aarch64 is registered without binfmt_misc's F flag, so it cannot run in "
+                               "a root that lacks it: install qemu-user-static in place of qemu-user-binfmt")
+        return self
+
+    def __exit__(self, *exc):
+        if self.registered:
+            with open(os.path.join(BINFMT, "qemu-aarch64"), "w") as f:
+                f.write("-1")
+        if self.mounted:
+            subprocess.run(["umount", BINFMT], check=True)
+
+
+def deb_files(package):
+    """The paths of the files in a package's data, from the root."""
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(listing)) as tar:
+        return sorted(member.name[1:] for member in tar.getmembers() if not member.isdir())
+
+
+class Root:
+    """A minimal Debian of a suite and an architecture, unpacked into a folder of its own, with
+    the package installed by apt."""
+
+    def __init__(self, suite, arch):
+        self.suite, self.arch = suite, arch
+        self.package = os.path.join(DIST, f"zorv_{VERSION}_{arch}.deb")
+        self.archives = os.path.join(CACHE, f"apt-{suite}-{arch}")
+        self.tarball = os.path.join(CACHE, f"debian-{suite}-{arch}.tar")
+
+    def make(self):
+        os.makedirs(self.archives, exist_ok=True)
+        if not os.path.exists(self.tarball):
+            partial = self.tarball.removesuffix(".tar") + "-partial.tar"
+            subprocess.run(["mmdebstrap", "--quiet", "--variant=apt", "--format=tar", f"--arch={self.arch}", self.suite,
+                            partial],
+                           check=True, stdin=subprocess.DEVNULL, timeout=1800)
+            os.rename(partial, self.tarball)
+        self.folder = tempfile.TemporaryDirectory(prefix=f"zorv-{self.suite}-{self.arch}-")
+        self.path = self.folder.name
+        subprocess.run(["tar", "-xpf", self.tarball, "-C", self.path], check=True)
+        os.makedirs(self.host("tmp/.X11-unix"), exist_ok=True)
+        shutil.copy("/etc/resolv.conf", self.host("etc/resolv.conf"))
+        # apt keeps what it fetched, for the next run.
+        with open(self.host("etc/apt/apt.conf.d/99keep-archives"), "w") as f:
+            f.write('Binary::apt::APT::Keep-Downloaded-Packages "true";\n')
+        self.work = self.host("tmp/zorv-test")
+        os.makedirs(self.work)
+        shutil.copy(self.package, self.work)
+        self.run("apt-get", "-q", "update", timeout=600)
+        self.run("apt-get", "-q", "-y", "install", "/tmp/zorv-test/" + os.path.basename(self.package), timeout=1800)
+
+    def remove(self):
+        self.folder.cleanup()
+
+    def host(self, path):
+        """A path inside the root, as this machine sees it."""
+        return os.path.join(self.path, path.lstrip("/"))
+
+    def command(self, *command, env=None):
+        assignments = [f"{name}={value}" for name, value in (env or {}).items()]
+        return ["unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", INSIDE, "inside", self.path,
+                *assignments, *command]
+
+    def run(self, *command, env=None, timeout=300, check=True):
+        result = subprocess.run(self.command(*command, env=env), capture_output=True, text=True, timeout=timeout,
+                                stdin=subprocess.DEVNULL, env=dict(os.environ, ZORV_APT_ARCHIVES=self.archives))
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(command)} in {self.suite}-{self.arch} failed with status "
+                                 f"{result.returncode}:\n{result.stdout}\n{result.stderr}")
+        return result
+
+
+class InstalledPackage:
+    """The checks of one root; a class of its own per root below."""
+
+    ROOT = None
+
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("making and entering Debian roots needs root")
+        suite, arch = cls.ROOT.split("-")
+        cls.emulation = Emulation().__enter__() if arch != "amd64" else None
+        cls.root = Root(suite, arch)
+        try:
+            cls.root.make()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls.root, "path", None):
+            cls.root.remove()
+        if cls.emulation:
+            cls.emulation.__exit__(None, None, None)
+
+    def programs(self):
+        return [path for path in deb_files(self.root.package) if path.startswith("/usr/bin/")]
+
+    def test_every_program_finds_its_libraries_and_starts(self):
+        programs = self.programs()
+        self.assertEqual(sorted(os.path.basename(p) for p in programs), ["tga_convert", "zorv", "zorv-samples"])
+        for program in programs:
+            with self.subTest(program=program):
+                libraries = self.root.run("ldd", program).stdout
+                self.assertNotIn("not found", libraries)
+        for program in ("tga_convert", "zorv-samples"):
+            with self.subTest(program=program):
+                self.assertEqual(self.root.run(program, "--version").stdout, f"{program} (Zorv) {VERSION}\n")
+        # Without a display, the demo's first call into SDL says so.
+        result = self.root.run("zorv", check=False)
+        self.assertEqual((result.returncode, result.stdout), (1, "Error in CSDL::Init : No display is available\n"))
+
+    def test_tga_convert_reads_pictures_as_pillow_does(self):
+        rng = np.random.default_rng(11)
+        # An odd width, so that rows are not a round number of bytes.
+        picture = Image.fromarray(rng.integers(0, 256, (37, 53, 3), dtype=np.uint8), "RGB")
+        for name, options in (("photo.png", {}), ("photo.jpg", {"quality": 85}), ("photo.bmp", {})):
+            with self.subTest(picture=name):
+                picture.save(os.path.join(self.root.work, name), **options)
+                self.root.run("tga_convert", f"/tmp/zorv-test/{name}", f"/tmp/zorv-test/{name}.rgba")
+                np.testing.assert_array_equal(read_rgba(os.path.join(self.root.work, name + ".rgba")),
+                                              decode_pillow(os.path.join(self.root.work, name)))
+
+    def test_zorv_samples_draws_the_packaged_samples(self):
+        os.makedirs(os.path.join(self.root.work, "samples"))
+        self.root.run("zorv-samples", "/tmp/zorv-test/samples")
+        for name in ("background.tga", "light.tga"):
+            with self.subTest(picture=name):
+                np.testing.assert_array_equal(decode_pillow(os.path.join(self.root.work, "samples", name)),
+                                              decode_pillow(self.root.host(f"/usr/share/zorv/{name}")))
+
+    def test_zorv_shows_the_lit_samples_in_a_window(self):
+        samples = self.root.host("/usr/share/zorv")
+        expected = lit(decode_pillow(os.path.join(samples, "background.tga")),
+                       decode_pillow(os.path.join(samples, "light.tga")))
+        with XServer() as server:
+            shutil.copy(server.auth, os.path.join(self.root.work, "Xauthority"))
+            command = self.root.command("sh", "-c", "cd /usr/share/zorv && exec zorv",
+                                        env={"DISPLAY": server.name, "XAUTHORITY": "/tmp/zorv-test/Xauthority"})
+            process = start(server, command, "/", env=dict(os.environ, ZORV_APT_ARCHIVES=self.root.archives))
+            try:
+                window, shot = server.settled_screenshot("Zorv", timeout=180)
+            except AssertionError:
+                if process.poll() is None:
+                    process.kill()
+                self.fail(f"zorv showed no frame; it printed {process.communicate()}")
+            server.close_window(window)
+            status, output = finish(process, timeout=120)
+        self.assertEqual((status, output), (0, ""))
+        self.assertEqual(shot.shape, expected.shape)
+        wrong = np.argwhere(shot != expected)
+        self.assertEqual(len(wrong), 0, f"first wrong value at {wrong[:1].tolist()}")
+
+    def test_zz_purge_leaves_no_file_of_the_package(self):
+        # Last of the class (unittest runs them by name): the others need the package.
+        self.root.run("apt-get", "-q", "-y", "purge", "zorv", timeout=600)
+        self.assertEqual([path for path in deb_files(self.root.package) if os.path.lexists(self.root.host(path))],
+                         [])
+        self.assertEqual(glob.glob(self.root.host("/usr/share/doc/zorv*")), [])
+
+
+def root_classes(names):
+    for name in names:
+        suite, arch = name.split("-")
+        title = f"Debian_{suite}_{arch}"
+        globals()[title] = type(title, (InstalledPackage, unittest.TestCase), {"ROOT": name})
+
+
+if __name__ == "__main__":
+    DIST = os.path.abspath(sys.argv[1])
+    VERSION = sys.argv[2]
+    root_classes([a for a in sys.argv[3:] if not a.startswith("-")] or ROOTS)
+    del sys.argv[1:3]
+    sys.argv[1:] = [a for a in sys.argv[1:] if a.startswith("-")]
+    unittest.main(verbosity=2)
