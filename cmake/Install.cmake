@@ -134,7 +134,16 @@ else()
     # A Debian package's own: a README written for an installed tree (the source's speaks of the
     # source), the copyright file, the changelog and the manual pages, compressed as Debian has
     # them.
-    configure_file(cmake/package/README.md ${CMAKE_BINARY_DIR}/package/README.md @ONLY)
+    # Its parts about tga_convert, between "<!-- tga_convert -->" and "<!-- end -->", where the
+    # build has it.
+    file(READ cmake/package/README.md readme)
+    if(TARGET tga_convert)
+        string(REGEX REPLACE "<!-- (tga_convert|end) -->\n" "" readme "${readme}")
+    else()
+        string(REGEX REPLACE "<!-- tga_convert -->\n[^<]*<!-- end -->\n" "" readme "${readme}")
+    endif()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/README.md CONTENT "${readme}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS cmake/package/README.md)
     install(FILES ${CMAKE_BINARY_DIR}/package/README.md DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
     install(FILES cmake/package/copyright DESTINATION ${ZORV_DOCS_DIR} COMPONENT programs)
     install(FILES cmake/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorv

@@ -5,8 +5,9 @@
 #                              passes without an error or a warning; each installed with apt in
 #                              minimal Debian roots (12 and 13 for amd64, 12 for arm64) and run
 #                              there
-#   scripts/package.sh windows   zorv-<version>-windows-x86_64.zip, unpacked into an empty folder, where
-#                              zorv.exe shows its samples under wine
+#   scripts/package.sh windows   zorv-<version>-windows-x86_64.zip, unpacked into an empty folder and
+#                              run under a new wine: zorv.exe shows its samples, tga_convert.exe
+#                              converts pictures, and no DLL comes from elsewhere
 #   scripts/package.sh web       zorv-<version>-web.zip, unpacked, served, and shown in headless
 #                              Chromium
 #   scripts/package.sh           all three
@@ -42,10 +43,8 @@ for platform in "${platforms[@]}"; do
             step "Installing what the Windows zip needs" build-windows/logs/setup.log scripts/setup.sh windows
             step "Building build-windows/" build-windows/logs/build.log scripts/cross.sh windows build
             step "Making the Windows zip" build-windows/logs/cpack.log sh -c "cd build-windows && cpack"
-            /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-windows-x86_64.zip" "$unpacked/windows"
-            step "Running zorv.exe from the unpacked zip under wine" build-windows/logs/unpacked.log \
-                sh -c ". scripts/wine.sh && ZORV_UNPACKED=1 /usr/bin/python3 tests/e2e/test_wine.py \
-                    '$unpacked/windows/zorv.exe' Wine.test_unpacked_zip_shows_its_samples"
+            step "Running the unpacked zip's programs under a new wine" build-windows/logs/unpacked.log \
+                /usr/bin/python3 tests/packages/test_windows_zip.py "dist/zorv-${version}-windows-x86_64.zip"
             ;;
         web)
             step "Installing what the web zip needs" build-web/logs/setup.log scripts/setup.sh web

@@ -10,8 +10,9 @@
 #   scripts/test.sh --all   everything CI runs: the above with pictures of gigabytes and a minute
 #                         of fuzzing per target, every benchmark once, a project built against
 #                         the installed toolkit, a build without the tools' libraries and with
-#                         Clang, the 64-bit ARM suites under qemu-user, the Windows suites under
-#                         wine, the web page in headless Chromium, and the packages
+#                         Clang, builds without each optional library with their tests, the
+#                         64-bit ARM suites under qemu-user, the Windows suites under wine, the
+#                         web page in headless Chromium, and the packages
 #
 # ZORV_FUZZ_SECONDS sets the fuzzing time per target (5, or 60 with --all).
 set -euo pipefail
@@ -73,6 +74,27 @@ step "Installing after the quick start, as the README says" build-quick/logs/ins
 step "Building the toolkit and the demo with Clang and without the tools' libraries" build-clang/logs/build.log \
     scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DZORV_TESTS=OFF -DZORV_BENCH=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_Stb=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+
+# A machine that lacks one of the optional libraries: the build leaves out what needs it, says so,
+# and the tests of what it left out are skipped with that reason.
+# (A step runs it as the condition of an if, where set -e does not hold: each command is chained.)
+without() {
+    local package=$1 folder=build-no-${1,,}
+    scripts/build.sh "$folder" "-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON" &&
+        ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE long || return
+    if [ "$package" = Stb ]; then
+        # Only the benchmarks' peers need stb.
+        test -x "$folder/tools/tga_convert" && test ! -e "$folder/bench/zorv_bench"
+    else
+        test ! -e "$folder/tools/tga_convert" &&
+            ctest --test-dir "$folder" -R '^tga_convert_tool$' -V | grep -F "Skipped: tga_convert is left out"
+    fi
+}
+for package in PNG JPEG Stb; do
+    step "Building and testing without $package, which leaves out what needs it" "build-no-${package,,}/logs/tests.log" \
+        without "$package"
+    tally "build-no-${package,,}/logs/tests.log"
+done
 
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     scripts/cross.sh arm64

@@ -16,7 +16,7 @@ import unittest
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import decode_pillow, lit, save, scene  # noqa: E402
+from pictures import lit, save, scene  # noqa: E402
 from xserver import XServer, show_and_close  # noqa: E402
 
 ZORV = None
@@ -44,13 +44,6 @@ class Wine(unittest.TestCase):
             save(folder, "background.tga", background, compression="tga_rle")
             save(folder, "light.tga", light[..., :3])
             self.assertPicture(self.shown(folder), lit(background, light))
-
-    @unittest.skipUnless(os.environ.get("ZORV_UNPACKED"), "for a zorv.exe unpacked from the zip, with its samples")
-    def test_unpacked_zip_shows_its_samples(self):
-        folder = os.path.dirname(ZORV)
-        expected = lit(decode_pillow(os.path.join(folder, "background.tga")),
-                       decode_pillow(os.path.join(folder, "light.tga")))
-        self.assertPicture(self.shown(folder), expected)
 
     def test_a_missing_picture_prints_its_line(self):
         with tempfile.TemporaryDirectory() as folder, XServer() as server:

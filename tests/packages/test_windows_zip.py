@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
+"""The Windows zip where users unzip it: its files alone in a folder, run under a wine made new
+for the test (an empty WINEPREFIX, no DLL path of its own). Every DLL that a program imports is
+Windows' own or in the folder; zorv.exe shows the lit samples in a window, pixel for pixel;
+tga_convert.exe converts a PNG, a JPEG and a BMP that Pillow wrote into the pixels Pillow reads.
+
+Usage: test_windows_zip.py path/to/zorv-<version>-windows-x86_64.zip
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pictures import decode_pillow, lit, read_rgba  # noqa: E402
+from xserver import XServer, show_and_close  # noqa: E402
+
+ZIP = None
+
+
+class UnpackedZip(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temporary = tempfile.TemporaryDirectory()
+        cls.folder = os.path.join(cls.temporary.name, "Zorv")
+        cls.pictures = os.path.join(cls.temporary.name, "pictures")
+        os.mkdir(cls.pictures)
+        with zipfile.ZipFile(ZIP) as archive:
+            archive.extractall(cls.folder)
+        # A wine of the test's own, with nothing a developer's has: no DLL path, no overrides.
+        cls.env = {name: value for name, value in os.environ.items()
+                   if not name.startswith("WINE") and name != "DISPLAY"}
+        cls.env.update(WINEPREFIX=os.path.join(cls.temporary.name, "wine"), WINEDEBUG="-all")
+        subprocess.run(["wineboot", "-i"], env=cls.env, check=True, capture_output=True, timeout=600,
+                       stdin=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=cls.env, check=True, timeout=600)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=60)
+        cls.temporary.cleanup()
+
+    def test_every_dll_is_windows_own_or_in_the_folder(self):
+        system = {name.lower() for name in os.listdir(os.path.join(self.env["WINEPREFIX"], "drive_c/windows/system32"))}
+        shipped = {name.lower() for name in os.listdir(self.folder) if name.lower().endswith(".dll")}
+        self.assertEqual(shipped, {"sdl2.dll"})
+        for program in ("zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll"):
+            with self.subTest(program=program):
+                headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(self.folder, program)],
+                                         check=True, capture_output=True, text=True).stdout
+                imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+                self.assertTrue(imports)
+                self.assertEqual(sorted(imports - system - shipped), [])
+
+    def test_zorv_shows_the_lit_samples(self):
+        expected = lit(decode_pillow(os.path.join(self.folder, "background.tga")),
+                       decode_pillow(os.path.join(self.folder, "light.tga")))
+        with XServer() as server:
+            env = dict(self.env, DISPLAY=server.name, XAUTHORITY=server.auth)
+            shot, status, output = show_and_close(server, ["wine", "zorv.exe"], self.folder, env=env, timeout=120,
+                                                  finish_timeout=60)
+        self.assertEqual((status, output), (0, ""))
+        self.assertEqual(shot.shape, expected.shape)
+        wrong = np.argwhere(shot != expected)
+        self.assertEqual(len(wrong), 0, f"first wrong value at {wrong[:1].tolist()}")
+
+    def test_tga_convert_reads_pictures_as_pillow_does(self):
+        rng = np.random.default_rng(5)
+        picture = Image.fromarray(rng.integers(0, 256, (29, 41, 3), dtype=np.uint8), "RGB")
+        for name, options in (("photo.png", {}), ("photo.jpg", {"quality": 85}), ("photo.bmp", {})):
+            with self.subTest(picture=name):
+                source = os.path.join(self.pictures, name)
+                picture.save(source, **options)
+                result = subprocess.run(["wine", "tga_convert.exe", source, source + ".rgba"], cwd=self.folder,
+                                        env=self.env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+                self.assertEqual((result.returncode, result.stdout), (0, b""))
+                np.testing.assert_array_equal(read_rgba(source + ".rgba"), decode_pillow(source))
+
+
+if __name__ == "__main__":
+    ZIP = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
