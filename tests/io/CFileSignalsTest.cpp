@@ -30,12 +30,22 @@ std::vector<int> EndingSignals()
             SIGSYS,    SIGTRAP, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
 }
 
-void (*Handler(int signal))(int)
+struct sigaction Action(int signal)
 {
     struct sigaction current;
     sigaction(signal, nullptr, &current);
-    return (current.sa_flags & SA_SIGINFO) != 0 ? nullptr : current.sa_handler;
+    return current;
 }
+
+// Whether the program does the default on signal now: not where a handler takes the signal's
+// details (a sanitizer's).
+bool IsDefault(int signal)
+{
+    const struct sigaction current = Action(signal);
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
+void (*Handler(int signal))(int) { return Action(signal).sa_handler; }
 
 // The folders where saves are tried, and whether the new file has a name there while it is
 // written: this run's scratch folder, on a file system with unnamed temporary files, and one
@@ -135,7 +145,7 @@ TEST(CFileSignals, EverySignalThatEndsTheProgramRemovesTheNewFiles)
         {
             SCOPED_TRACE(folder + " " + strsignal(signal));
             // A signal that a sanitizer handles is the sanitizer's.
-            if (Handler(signal) != SIG_DFL)
+            if (!IsDefault(signal))
                 continue;
             MakeOldTargets(folder);
             const pid_t child = StartPendingSaves(folder);
@@ -194,8 +204,8 @@ TEST(CFileSignals, ManySavesAtOnceEachTakeTheirPlace)
             EXPECT_THAT(LeftBeside(target), ::testing::IsEmpty());
             std::remove(target.c_str());
         }
-        EXPECT_EQ(Handler(SIGTERM), SIG_DFL);
-        EXPECT_EQ(Handler(SIGXFSZ), SIG_DFL);
+        EXPECT_TRUE(IsDefault(SIGTERM));
+        EXPECT_TRUE(IsDefault(SIGXFSZ));
     }
 }
 
@@ -207,21 +217,21 @@ TEST(CFileSignals, TheProgramsHandlersStayAndTheDefaultsComeBack)
     // While files are written, the ending signals that have their default action are handled and
     // SIGXFSZ is ignored; a handler that the program set before, or sets meanwhile, is left to it.
     // After the last close the default actions are back.
-    ASSERT_EQ(Handler(SIGTERM), SIG_DFL);
-    ASSERT_EQ(Handler(SIGXFSZ), SIG_DFL);
+    ASSERT_TRUE(IsDefault(SIGTERM));
+    ASSERT_TRUE(IsDefault(SIGXFSZ));
     std::signal(SIGUSR2, Catch);
     FileHandle* first = gFile.Open(ScratchPath("first.bin").c_str(), "wb");
     FileHandle* second = gFile.Open(ScratchPath("second.bin").c_str(), "wb");
     for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
-        EXPECT_NE(Handler(signal), SIG_DFL) << strsignal(signal);
+        EXPECT_FALSE(IsDefault(signal)) << strsignal(signal);
     EXPECT_EQ(Handler(SIGXFSZ), SIG_IGN);
     EXPECT_EQ(Handler(SIGUSR2), Catch);
     std::signal(SIGHUP, Catch);
     gFile.Close(first);
-    EXPECT_NE(Handler(SIGTERM), SIG_DFL) << "the second file is still open";
+    EXPECT_FALSE(IsDefault(SIGTERM)) << "the second file is still open";
     gFile.Close(second);
     for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX, SIGXFSZ})
-        EXPECT_EQ(Handler(signal), SIG_DFL) << strsignal(signal);
+        EXPECT_TRUE(IsDefault(signal)) << strsignal(signal);
     EXPECT_EQ(Handler(SIGUSR2), Catch);
     EXPECT_EQ(Handler(SIGHUP), Catch);
     std::signal(SIGUSR2, SIG_DFL);
