@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Zlib
 """tga_convert.exe, the Windows build, under wine: file names in any script, read and written and
 printed in UTF-8; the device names that Windows keeps written in place; read-only files refused;
-saves into folders of any length, through symbolic links, and ended by a kill.
+saves into folders of any length, through symbolic links, and ended by a kill; started as
+Explorer starts it, its own lines stay in view until a key is pressed.
 
 Usage: test_tga_convert_wine.py path/to/tga_convert.exe
 """
@@ -18,6 +19,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pictures import decode_pillow, tga  # noqa: E402
+from xserver import XServer  # noqa: E402
 
 TOOL = None
 
@@ -146,6 +148,53 @@ class WindowsSaves(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder.name)), ["source.tga", "target.tga"])
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"the old picture")
+
+
+class Explorer(unittest.TestCase):
+    """Started as Explorer starts it, tga_convert.exe has a console of its own, which would close
+    with it: a failure's line, the tool's own as the toolkit's, stays in view until a key."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        with open(os.path.join(self.folder.name, "empty.tga"), "wb") as f:
+            f.write(tga(2, 32, 0, 5, descriptor=0x28))
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_the_line_waits_for_a_key(self):
+        # "An empty picture fits no size" is the tool's own line; a missing input the toolkit's.
+        for args in (["--fit", "640x480", "empty.tga", "out.tga"], ["missing.tga", "out.tga"]):
+            with self.subTest(args=args), XServer() as server:
+                env = dict(server.env, WINEDEBUG="-all")
+                # start /unix opens a program as Explorer does: in a console of its own.
+                tool = subprocess.Popen(["wine", "start", "/wait", "/unix", TOOL, *args], cwd=self.folder.name,
+                                        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                try:
+                    console = server.find_window(TOOL.replace("/", "\\").replace("\\", "Z:\\", 1), timeout=60)
+                    time.sleep(2)
+                    self.assertIsNone(tool.poll(), "the console closed without waiting")
+                    # The other suites' windows in the same wine server may take the focus back
+                    # between the click and the key: the key is pressed again until it lands.
+                    for _ in range(10):
+                        subprocess.run(["xdotool", "mousemove", "--window", str(console.id), "100", "100", "click",
+                                        "1"], env=server.env, check=True, timeout=30)
+                        subprocess.run(["xdotool", "windowfocus", str(console.id)], env=server.env, check=True,
+                                       timeout=30)
+                        time.sleep(0.5)
+                        subprocess.run(["xdotool", "key", "space"], env=server.env, check=True, timeout=30)
+                        try:
+                            self.assertEqual(tool.wait(timeout=5), 1)
+                            break
+                        except subprocess.TimeoutExpired:
+                            pass
+                    else:
+                        self.fail("no key reached the console")
+                finally:
+                    if tool.poll() is None:
+                        tool.kill()
+                    tool.communicate()
 
 
 if __name__ == "__main__":
