@@ -204,12 +204,17 @@ def main():
         cpu = context.get("host_name", platform.node())
         model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "")
         memory = next((l.split()[1] for l in open("/proc/meminfo") if l.startswith("MemTotal")), "0")
+        # Sections of other scripts (bench/fit.py's "## ..."), after this one's, stay as they are.
+        others = ""
+        if os.path.exists(args.out):
+            kept = open(args.out).read().split("\n## ", 1)
+            others = "\n## " + kept[1] if len(kept) == 2 else ""
         with open(args.out, "w") as f:
             f.write("# Benchmarks\n\n")
             f.write(f"Measured {datetime.date.today()} by `bench/compare.py` on {model}, "
                     f"{context.get('num_cpus')} CPUs, {int(memory) // 1024 // 1024} GiB, Pillow {PIL.__version__}; "
                     f"medians of {args.runs} runs, files in `{folder}`; Pillow timed in a process of its own for each run. Ratios above 1 mean ours is faster.\n\n")
-            f.write(table + "\n")
+            f.write(table + "\n" + (others and "\n" + others.lstrip("\n")))
         say(f"written to {args.out} (host {cpu})")
 
 

@@ -11,7 +11,7 @@ packages=(
     libpng-dev libjpeg-dev                                       # tga_convert's PNG and JPEG
     doxygen                                                      # the API reference
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
-    xvfb xauth xdotool imagemagick netpbm                        # a real X server and image tools
+    xvfb xauth xdotool imagemagick netpbm time                   # a real X server, image tools, GNU time
     man-db                                                       # the manual pages' check
     bindfs                                                       # a file system without unnamed files
     acl attr                                                     # ACLs and extended attributes, set and read

@@ -60,6 +60,8 @@ fi
 
 step "Running every benchmark once, on small pictures" build/logs/bench.log \
     env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
+step "Timing a photo to a background beside Pillow and ImageMagick once, on a small photo" \
+    build/logs/bench-fit.log env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files bench/fit.py build --runs 1
 step "Installing build/ and building against it a project with CMake, one with make, and the examples" \
     build/logs/consumer.log tests/consumer/run.sh build
 

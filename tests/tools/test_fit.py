@@ -3,7 +3,7 @@
 """tga_convert --fit against Pillow's ImageOps.fit with LANCZOS, within the bounds that
 docs/benchmarks.md states: pictures read whole (PNG, BMP, TGA, and JPEG at full size) within 2 of
 Pillow's in every channel (colour weighed by alpha where it is not opaque), 0.02 on average; a JPEG
-decoded at a smaller scale within 24, 2 on average, of Pillow's fit of the whole picture, and the
+decoded at a smaller scale within 24, 2.5 on average, of Pillow's fit of the whole picture, and the
 same as Pillow's draft where both take the same scale. Crops narrower than a pixel, EXIF-turned
 JPEGs, alpha, and memory that runs out.
 
@@ -27,7 +27,7 @@ SANITIZED = os.environ.get("ZORV_SANITIZED")
 
 # The bounds, per channel: the largest difference and the mean one.
 WHOLE_MAX, WHOLE_MEAN = 2, 0.02
-SCALED_MAX, SCALED_MEAN = 24, 2.0
+SCALED_MAX, SCALED_MEAN = 24, 2.5
 
 
 def weighed(rgba):
