@@ -1,18 +1,70 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
-"""Writes the fuzzers' seed corpora: small valid TGA files of every kind, and a few pictures.
+"""Writes the fuzzers' seed corpora: small valid TGA files of every kind, and pictures of every kind
+that tga_convert reads, hostile ones too (text chunks, scans and segments by the hundred, claims of
+far more than a file holds).
 
 Usage: make_seeds.py folder   (makes folder/load, folder/roundtrip and folder/picture)
 """
 import io
 import os
 import sys
+import zlib
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import jpegs  # noqa: E402
 from pictures import bmp, png, tga  # noqa: E402
+
+
+def encoded(image, form, **options):
+    out = io.BytesIO()
+    image.save(out, format=form, **options)
+    return out.getvalue()
+
+
+def rare_pictures(picture):
+    """What Pillow does not write: run-length and OS/2 BMPs, 52- and 56-byte headers, YCCK and
+    inverted CMYK JPEGs, JPEGs of many scans and segments, PNGs of text chunks, and claims."""
+    grey = bytes(k // 4 for k in range(1024))
+    masks = b"".join(v.to_bytes(4, "little") for v in (0xF800, 0x07E0, 0x001F))
+    argb = b"".join(v.to_bytes(4, "little") for v in (0xFF0000, 0xFF00, 0xFF, 0xFF000000))
+    rgb = Image.fromarray(picture, "RGBA").convert("RGB")
+    cmyk = encoded(rgb.convert("CMYK"), "JPEG")
+    parts = jpegs.segments(encoded(rgb, "JPEG", exif=exif_turned(6)))
+    xmp = (jpegs.APP1, jpegs.segment(jpegs.APP1, b"http://ns.adobe.com/xap/1.0/\0<x/>"))
+    # Text that inflates to 8 MB, which a reader that kept it would hold.
+    text = png(1, 1, 0, 8, [b"\x80"], [(b"zTXt", b"k\0\0" + zlib.compress(b"a" * (4 << 20), 9)),
+                                       (b"iTXt", b"k\0\x01\0\0\0" + zlib.compress(b"b" * (4 << 20), 9)),
+                                       (b"sPLT", b"s\0\x08" + bytes(60)), (b"tEXt", b"k\0v")])
+    return {
+        # Runs, literal runs odd and even, a move, ends of lines and of the picture.
+        "bmp-rle8": bmp(4, 3, 8, bytes([3, 1, 1, 2, 0, 0, 0, 3, 5, 6, 7, 0, 0, 2, 1, 0, 1, 2, 0, 0, 4, 3, 0, 1]), 1,
+                        palette=grey),
+        "bmp-rle4": bmp(5, 2, 4, bytes([5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 2, 0x66, 0, 1]), 2, palette=grey[:64]),
+        # Top-down, a run past its row's end, a literal run into the next row, no end at all.
+        "bmp-rle8-damaged": bmp(4, -3, 8, bytes([6, 1, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 4, 7]), 1, palette=grey),
+        "bmp-os2-short-palette": bmp(3, 2, 4, bytes([0x01, 0x20, 0, 0, 0x34, 0x10, 0, 0]), header_size=12,
+                                     palette=bytes(range(15))),
+        "bmp-v2-565": bmp(2, 1, 16, bytes([0x1f, 0xf8, 0xe0, 0x07]), 3, 52, masks),
+        "bmp-v3-alpha": bmp(1, 1, 32, bytes([1, 2, 3, 4]), 3, 56, argb),
+        "jpeg-cmyk": cmyk,
+        "jpeg-ycck": jpegs.with_adobe(cmyk, 2),
+        "jpeg-cmyk-no-adobe": jpegs.with_adobe(cmyk, None),
+        "jpeg-exif-among-xmp": jpegs.join(parts[:1] + [xmp, xmp] + parts[1:]),
+        "jpeg-many-scans": jpegs.progressive_grey(64, 48, 30),
+        "jpeg-claims-20000": jpegs.with_size(jpegs.headers_only(encoded(rgb, "JPEG")), 20000, 20000),
+        "png-text-chunks": text,
+        "png-claims-65535": png(65535, 65535, 0, 8, [bytes(65535)])[:-12],
+    }
+
+
+def exif_turned(orientation):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    return exif
 
 
 def main(folder):
@@ -57,7 +109,9 @@ def main(folder):
         out = io.BytesIO()
         Image.fromarray(picture, "RGBA").convert(mode).save(out, format=form, **options)
         others[f"pillow-{mode}-{form}-{len(options)}"] = out.getvalue()
+    others.update(rare_pictures(picture))
     for name, data in others.items():
+        assert len(data) <= 65536, name
         with open(os.path.join(pictures, name), "wb") as f:
             f.write(data)
     for n, data in enumerate([bytes([9, 4]) + bytes(range(40)), bytes([130, 1]) + b"\x00" * 129 + b"\xff",

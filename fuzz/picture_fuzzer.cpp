@@ -1,19 +1,75 @@
 // SPDX-License-Identifier: Zlib
 // Reads arbitrary bytes as a picture of any kind tga_convert takes (PNG, JPEG and BMP by their
 // signatures, TGA otherwise), then fits it to a small size and makes a light map of it. Every input
-// must end in a picture or in a fatal line, never in a crash, a leak or a read out of bounds.
+// must end in a picture or in a fatal line, never in a crash, a leak or a read out of bounds, and
+// never take more memory than its pixels: a picture of more than a bound of pixels is refused
+// (fuzz/run.sh sets the fuzzer's memory limits from the bound), and the heap that an input takes
+// at its peak must follow the pixels of the picture it gives.
 #include "FuzzFile.h"
 #include "Picture.h"
 #include "io/Exit.h"
 
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 volatile uint32_t gPixelSum;
+
+namespace {
+
+// The heap in use and its peak since an input began, kept by the sanitizers' hooks.
+std::atomic<int64_t> gHeap{0};
+std::atomic<int64_t> gPeak{0};
+
+void Allocated(const volatile void*, size_t size)
+{
+    const int64_t now = gHeap += int64_t(size);
+    int64_t peak = gPeak;
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now))
+    {}
+}
+
+void Freed(const volatile void* block)
+{
+    if (__sanitizer_get_ownership(block))
+        gHeap -= int64_t(__sanitizer_get_allocated_size(block));
+}
+
+// What a picture of width x height may take at its peak: the rows as they come, the picture, a
+// progressive JPEG's coefficients and the fitted copy, 32 bytes a pixel; a decoder's working rows,
+// at least 16 rows of 48 bytes a pixel (libjpeg's MCU rows of three components, their upsampled
+// and converted forms; libpng's rows of 16-bit channels); and 2 MiB of the libraries' own state.
+int64_t Allowed(int64_t width, int64_t height) { return 32 * width * height + 48 * 16 * width + (2 << 20); }
+
+} // namespace
+
+// The most pixels a picture may have here: ZORV_FUZZ_PIXELS, which fuzz/run.sh gives, or 2^22.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* pixels = std::getenv("ZORV_FUZZ_PIXELS");
+    LimitPicturePixels(pixels != nullptr ? std::strtoull(pixels, nullptr, 10) : uint64_t(1) << 22);
+    __sanitizer_install_malloc_and_free_hooks(Allocated, Freed);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FillMemoryFile(data, size);
+    const int64_t start = gHeap;
+    gPeak = start;
     try
     {
         Image picture = LoadPicture(MemoryFilePath().c_str());
+        const int64_t taken = gPeak - start, allowed = Allowed(picture.width, picture.height);
+        if (taken > allowed)
+        {
+            std::fprintf(stderr, "A picture of %d x %d took %lld bytes of heap, more than %lld\n", picture.width,
+                         picture.height, static_cast<long long>(taken), static_cast<long long>(allowed));
+            std::abort();
+        }
         if (picture.width > 0 && picture.height > 0)
         {
             picture = Fit(picture, 7, 5);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Runs each fuzz target for a bounded time from its seed corpus, all at once, under a memory
-# limit, so that an allocation beyond what an input can fill counts as a finding.
+# Runs each fuzz target for a bounded time from its seed corpus, all at once, under memory limits,
+# so that an allocation beyond what an input can fill counts as a finding.
 # Usage: fuzz/run.sh build-folder [seconds per target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,16 +10,29 @@ seconds=${2:-60}
 corpus=$build/corpus
 /usr/bin/python3 fuzz/make_seeds.py "$corpus/seeds"
 targets=(load roundtrip picture)
+# The picture target refuses pictures of more pixels than this ("Wrong size"), so that its limits
+# follow from the largest picture it reads: one allocation takes at most 8 bytes a pixel (rows kept
+# in a vector that doubles, or the picture itself), and all it holds at once at most 32 (rows,
+# the picture, a progressive JPEG's coefficients, the fitted copy), beside the 512 MiB that the
+# sanitizers' quarantine and shadow and the fuzzer's corpus take. Measured on 2048 x 2048
+# pictures of every kind: at most 24 MiB in one allocation, 59 MiB of heap and 123 MiB resident
+# for one input, 32 MiB of it the runtime's. Within them, the target itself holds each picture to
+# the heap its own pixels may take, so that a small picture that costs a large one's memory is a
+# finding too.
+pixels=$((1 << 22))
+export ZORV_FUZZ_PIXELS=$pixels
 pids=()
 for target in "${targets[@]}"; do
     mkdir -p "$corpus/$target"
-    # A progressive JPEG is held whole before its first row: up to 1 GiB of it, which the others
-    # never come near.
-    limit=128
-    [ "$target" = picture ] && limit=1100
+    malloc_limit=128
+    rss_limit=2048
+    if [ "$target" = picture ]; then
+        malloc_limit=$((8 * pixels >> 20))
+        rss_limit=$((512 + (32 * pixels >> 20)))
+    fi
     # -close_fd_mask=1: the fatal lines on standard output would drown the fuzzer's report.
     "$build/fuzz/${target}_fuzzer" "$corpus/$target" "$corpus/seeds/$target" \
-        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb="$limit" -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb="$malloc_limit" -rss_limit_mb="$rss_limit" \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/$target-" \
         >"$build/$target-fuzz.log" 2>&1 &
     pids+=($!)

@@ -7,8 +7,6 @@
 #include "Bmp.h"
 #include "Readers.h"
 
-#include <zorv/CTga.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -143,7 +141,7 @@ BmpHeader ReadHeader(FileHandle* file)
     const int64_t rows = header.topDown ? -height : height;
     if (width <= 0 || rows <= 0)
         PictureError("BMP", "Wrong format", file);
-    if (width > tga::kMaxSize || rows > tga::kMaxSize)
+    if (TooLarge(uint64_t(width), uint64_t(rows)))
         PictureError("BMP", "Wrong size", file);
     header.width = uint32_t(width);
     header.height = uint32_t(rows);

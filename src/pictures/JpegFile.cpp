@@ -8,8 +8,6 @@
 
 #include <jerror.h>
 
-#include <zorv/CTga.h>
-
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +28,7 @@ struct Reading
     std::jmp_buf back;
     FileHandle* file;
     bool ended;
+    bool tooLarge;
     // The first EXIF block (APP1), the bytes after its length: at most 65533 of them.
     std::vector<JOCTET> exif;
     bool sawExif;
@@ -302,6 +301,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     Reading reading;
     reading.file = file;
     reading.ended = false;
+    reading.tooLarge = false;
     reading.sawExif = false;
     // Room for the largest segment, so that keeping one allocates nothing inside the library.
     reading.exif.reserve(0xFFFF);
@@ -320,7 +320,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
             gFile.Error("Error while reading file", file);
         const bool memory = outOfMemory || reading.errors.msg_code == JERR_OUT_OF_MEMORY ||
                             reading.errors.msg_code == JERR_NO_BACKING_STORE;
-        PictureError("JPEG", memory ? "Out of memory" : "Wrong format", file);
+        PictureError("JPEG", reading.tooLarge ? "Wrong size" : memory ? "Out of memory" : "Wrong format", file);
     }
     jpeg_create_decompress(&jpeg);
     // A progressive picture is held whole, in coefficients, before its first row comes out: up to
@@ -338,6 +338,9 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     jpeg.progress = &reading.progress;
     jpeg_set_marker_processor(&jpeg, JPEG_APP0 + 1, ReadApp1);
     jpeg_read_header(&jpeg, TRUE);
+    reading.tooLarge = TooLarge(jpeg.image_width, jpeg.image_height);
+    if (reading.tooLarge)
+        Failed(reinterpret_cast<j_common_ptr>(&jpeg));
     const bool cmyk = AskColors(&jpeg);
     ScaleToCover(&jpeg, coverWidth, coverHeight);
     jpeg_start_decompress(&jpeg);

@@ -6,6 +6,8 @@
 
 #include <zorv/Image.h>
 
+#include <cstdint>
+
 // How a picture came from its file: at eighths / 8 of the size of the upright picture it stores,
 // width x height. Each of its pixels stands for 8 / eighths of the stored picture's, from the
 // top-left corner on, so that where a size was rounded up its last pixel stands for less; where
@@ -28,6 +30,11 @@ struct Scaling
 // that size, upright: a JPEG is decoded at the smallest of libjpeg's scales (n / 8) that does;
 // scaling, where given, says how it came. 0 x 0 for the full size.
 Image LoadPicture(const char* path, int coverWidth = 0, int coverHeight = 0, Scaling* scaling = nullptr);
+
+// Lowers the most pixels that a picture LoadPicture reads may have, from a TGA's 65535 x 65535: a
+// picture of more ends with "<kind> <path> : Wrong size" before its pixels take memory. The fuzz
+// target sets it, so that a picture's memory tells a bomb from a legitimately large one.
+void LimitPicturePixels(uint64_t pixels);
 
 // Writes the picture as an 8-bit RGBA PNG, row by row, through the file service.
 void SavePng(const char* path, const Image& picture);

@@ -24,8 +24,9 @@ template <size_t N> bool Starts(const uint8_t* bytes, int count, const uint8_t (
 Image LoadPicture(const char* path, int coverWidth, int coverHeight, Scaling* scaling)
 {
     FileHandle* file = gFile.Open(path, "rb");
-    // None of the signatures can begin a TGA file, whose second byte is 0 or 1.
-    uint8_t first[8];
+    // None of the signatures can begin a TGA file, whose second byte is 0 or 1. A TGA's header is
+    // 18 bytes, its width and height at 12 and 14.
+    uint8_t first[18];
     const int count = gFile.Peek(file, first, int(sizeof first));
     Image picture;
     // Only a JPEG comes smaller than it is.
@@ -37,7 +38,11 @@ Image LoadPicture(const char* path, int coverWidth, int coverHeight, Scaling* sc
     else if (Starts(first, count, kBmpSignature))
         picture = LoadBmp(file);
     else
+    {
+        if (count == int(sizeof first) && TooLarge(first[12] | first[13] << 8, first[14] | first[15] << 8))
+            PictureError("TGA", "Wrong size", file);
         picture.pixels.reset(gTga.Load(file, &picture.width, &picture.height));
+    }
     if (came.width == 0)
         came = {picture.width, picture.height, 8, 0, 0};
     if (scaling != nullptr)

@@ -7,8 +7,6 @@
 
 #include <png.h>
 
-#include <zorv/CTga.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <new>
@@ -88,7 +86,7 @@ Image LoadPng(FileHandle* file)
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width > tga::kMaxSize || height > tga::kMaxSize)
+    if (TooLarge(width, height))
     {
         png_destroy_read_struct(&png, &info, nullptr);
         PictureError("PNG", "Wrong size", file);

@@ -1,11 +1,28 @@
 // SPDX-License-Identifier: Zlib
-// What the picture readers share: reads that stop where the file ends, and their one-line refusal.
+// What the picture readers share: reads that stop where the file ends, the most pixels a picture
+// may have, and their one-line refusal.
+#include "Picture.h"
 #include "Readers.h"
 
 #include "io/Exit.h"
+#include <zorv/CTga.h>
 
 #include <algorithm>
 #include <cstdint>
+
+namespace {
+
+// Set once, before any picture is read.
+uint64_t gMostPixels = uint64_t(tga::kMaxSize) * tga::kMaxSize;
+
+} // namespace
+
+void LimitPicturePixels(uint64_t pixels) { gMostPixels = pixels; }
+
+bool TooLarge(uint64_t width, uint64_t height)
+{
+    return width > uint64_t(tga::kMaxSize) || height > uint64_t(tga::kMaxSize) || width * height > gMostPixels;
+}
 
 size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)
 {

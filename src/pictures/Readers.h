@@ -8,6 +8,7 @@
 #include <zorv/CFile.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // The readers, each from an open file whose first bytes are its signature, not yet taken. The
 // file stays open.
@@ -20,6 +21,10 @@ Image LoadBmp(FileHandle* file);
 // For the readers, whose libraries may not end the program themselves: up to length of the file's
 // next bytes, fewer only where the file ends (none there), without a failure of the file service.
 size_t ReadUpTo(FileHandle* file, void* buffer, size_t length);
+
+// Whether a picture of width x height is larger than a TGA holds (65535 on a side) or than
+// LimitPicturePixels allows: a reader refuses it with "Wrong size" before its pixels take memory.
+bool TooLarge(uint64_t width, uint64_t height);
 
 // Prints "<kind> <path> : <message>", closes the file and ends the program with status 1.
 [[noreturn]] void PictureError(const char* kind, const char* message, FileHandle* file);
