@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+// Our own, not a library's: Debian's stb_image_resize works in floats, several times slower, and
+// takes its crop in 32-bit floats, where a thousandth of a pixel is none. These are Pillow's
+// weights, rounding and passes, so that --fit lands on what ImageOps.fit makes, but for the
+// rounding of its crop.
 namespace resample {
 
 // The weights have 22 fraction bits: 255 times their sum, and the half added for the rounding,
@@ -38,7 +42,8 @@ struct Weights
 
 // The weights that make size pixels of the part extent of sourceSize pixels: the filter centred on
 // each made pixel's centre, widened by the scale where it shrinks, and cut where the source ends,
-// the rest weighing one in all.
+// the rest weighing one in all. Each is its value over their sum, times 2^kWeightBits, rounded to
+// the nearest (halves away from zero), so that they sum to one within half a unit each.
 Weights WeightsFor(int sourceSize, const Extent& extent, int size);
 
 struct ResampleForm
@@ -59,7 +64,8 @@ int ResampleForms(const ResampleForm** forms);
 // The fastest of them.
 const ResampleForm& Resampling();
 
-// The part across x down of the picture, width x height pixels, made with the fastest form. Colour
+// The part across x down of the picture, width x height pixels, made with the fastest form: across
+// first, into rows of 8-bit pixels (only the rows that the pass down weighs), then down. Colour
 // is weighed by alpha: each source pixel's colour is multiplied by its alpha (rounded to 8 bits)
 // before it is weighed, and each made pixel's divided by its alpha after (truncated; kept where
 // alpha is 0 or 255). Where the part is the whole picture at its own size, a copy. Throws
