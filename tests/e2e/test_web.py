@@ -35,16 +35,28 @@ PAGE_FILES = {"/", "/index.html", "/zorv.js", "/zorv.wasm", "/zorv.data"}
 
 def rle8(rows):
     """The BMP run-length encoding of 8-bit rows (bottom-up, as the file stores them): a run for
-    each stretch of one index, rows ended and the bitmap ended by their escapes."""
+    each stretch of one index, an absolute run for each stretch of three or more that differ, and
+    the escapes that end each row and the bitmap."""
     out = bytearray()
     for row in rows:
+        row = bytes(row)
         x = 0
         while x < len(row):
             run = 1
             while x + run < len(row) and run < 255 and row[x + run] == row[x]:
                 run += 1
-            out += bytes([run, row[x]])
-            x += run
+            if run > 1:
+                out += bytes([run, row[x]])
+                x += run
+                continue
+            end = x + 1
+            while end < len(row) and end - x < 255 and (end + 1 == len(row) or row[end] != row[end + 1]):
+                end += 1
+            if end - x < 3:
+                out += b"".join(bytes([1, value]) for value in row[x:end])
+            else:
+                out += bytes([0, end - x]) + row[x:end] + bytes((end - x) % 2)
+            x = end
         out += b"\0\0"
     return bytes(out + b"\0\1")
 
@@ -195,15 +207,13 @@ class Web(unittest.TestCase):
         return read_rgba(rgba), ""
 
     def choose_all(self, page, cases):
-        """Chooses each (picker, file name, pixels the desktop reads, reason) in turn: the canvas
-        shows the two latest lit. A case without pixels is skipped for its reason."""
+        """Chooses each (picker, file name, pixels the desktop reads) in turn: the canvas shows the
+        two latest lit."""
         shown = {"background.tga": decode_pillow(os.path.join(SAMPLES, "background.tga")),
                  "light.tga": decode_pillow(os.path.join(SAMPLES, "light.tga"))}
         exits = 0
-        for picker, name, pixels, reason in cases:
+        for picker, name, pixels in cases:
             with self.subTest(picker=picker, file=name):
-                if pixels is None:
-                    self.skipTest(reason)
                 page.choose_file("input[id='%s']" % picker, self.path(name))
                 exits += 1
                 self.running(page, exits=exits)
@@ -236,24 +246,22 @@ class Web(unittest.TestCase):
         # CMYK as print workflows save JPEG (Adobe's inverted form, which Pillow writes).
         cmyk = rng.integers(0, 256, (480, 640, 4), dtype=np.uint8)
         Image.fromarray(cmyk, "CMYK").save(self.path("print.jpg"), quality=95)
-        # A run-length BMP of 8 bits: runs of every length along each row, absolute runs between.
+        # A run-length BMP of 8 bits: runs along each row, and absolute runs through a noisy band.
         palette = rng.integers(0, 256, (256, 4), dtype=np.uint8)
         palette[:, 3] = 0
         indices = ((x // 5 + y // 3) % 256).astype(np.uint8)
+        indices[:, 300:419] = rng.integers(0, 256, (480, 119), dtype=np.uint8)
         with open(self.path("runs.bmp"), "wb") as f:
             f.write(bmp(640, 480, 8, rle8(indices[::-1]), compression=1, palette=palette.tobytes()))
 
-        # The CMYK JPEG and the run-length BMP need readers that the desktop is still to have:
-        # until it reads them, the page is not asked to.
         cases = []
-        for picker, name, coming in (("light.tga", "lamp-alpha.png", False), ("background.tga", "photo.jpg", False),
-                                     ("light.tga", "lamp-grey.jpg", False), ("background.tga", "odd.bmp", False),
-                                     ("background.tga", "scene.png", False),
-                                     ("background.tga", "print.jpg", True), ("light.tga", "runs.bmp", True)):
+        for picker, name in (("light.tga", "lamp-alpha.png"), ("background.tga", "photo.jpg"),
+                             ("light.tga", "lamp-grey.jpg"), ("background.tga", "odd.bmp"),
+                             ("background.tga", "scene.png"), ("background.tga", "print.jpg"),
+                             ("light.tga", "runs.bmp")):
             pixels, line = self.desktop(self.path(name))
-            if pixels is None and not coming:
-                self.fail("the desktop's tga_convert refuses %s: %s" % (name, line))
-            cases.append((picker, name, pixels, "the desktop's tga_convert does not read it yet: " + line))
+            self.assertIsNotNone(pixels, "the desktop's tga_convert refuses %s: %s" % (name, line))
+            cases.append((picker, name, pixels))
         # What the browser's canvas lost: most of that light map.
         np.testing.assert_array_equal(cases[0][2], alpha_light)
         page = self.open()
@@ -281,8 +289,8 @@ class Web(unittest.TestCase):
         wide[..., 3] = rng.integers(1, 256, (500, 8200), dtype=np.uint8)
         Image.fromarray(wide, "RGBA").save(self.path("wide.webp"), lossless=True, quality=0)
         page = self.open()
-        self.choose_all(page, [("light.tga", "lamp.webp", light, ""), ("background.tga", "picture.gif", opaque, ""),
-                               ("light.tga", "wide.webp", wide, "")])
+        self.choose_all(page, [("light.tga", "lamp.webp", light), ("background.tga", "picture.gif", opaque),
+                               ("light.tga", "wide.webp", wide)])
         page.close()
 
     def test_a_picture_nothing_takes_names_the_file_chosen(self):
