@@ -131,11 +131,10 @@ if(WIN32)
         install(FILES ${CMAKE_BINARY_DIR}/licenses/${name} DESTINATION licenses COMPONENT programs)
     endforeach()
 else()
-    # A Debian package's own: a README written for an installed tree (the source's speaks of the
-    # source), the copyright file, the changelog and the manual pages, compressed as Debian has
-    # them.
-    # Its parts about tga_convert, between "<!-- tga_convert -->" and "<!-- end -->", where the
-    # build has it.
+    # The installed tree's own documents, laid out as a Debian package has them: a README written
+    # for it (the source's speaks of the source), whose parts about tga_convert, between
+    # "<!-- tga_convert -->" and "<!-- end -->", stay where the build has it; the copyright file;
+    # the changelog and the manual pages, compressed.
     file(READ cmake/package/README.md readme)
     if(TARGET tga_convert)
         string(REGEX REPLACE "<!-- (tga_convert|end) -->\n" "" readme "${readme}")
