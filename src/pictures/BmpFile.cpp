@@ -153,7 +153,8 @@ BmpHeader ReadHeader(FileHandle* file)
 
 // The palette, as many entries as the header says (all 2^bits where it says 0) and as fit before
 // the pixels: OS/2 1.x files hold only those they use. An index past its end is the grey of its
-// own value, as in Pillow.
+// own value, as in Pillow. An offset of 0 or of the header's end is a writer's slip that Pillow
+// reads past: the palette is what the header says, and the pixels follow it.
 std::vector<CColor> ReadPalette(FileHandle* file, BmpHeader& header)
 {
     std::vector<CColor> palette;
@@ -161,8 +162,10 @@ std::vector<CColor> ReadPalette(FileHandle* file, BmpHeader& header)
         return palette;
     const uint32_t most = 1u << header.bits;
     const int entryBytes = header.core ? 3 : 4;
-    const uint64_t room = header.offset > header.taken ? (header.offset - header.taken) / entryBytes : 0;
     const uint32_t said = header.colorsUsed == 0 || header.colorsUsed > most ? most : header.colorsUsed;
+    if (header.offset == 0 || header.offset == header.taken)
+        header.offset = uint32_t(header.taken + uint64_t(said) * entryBytes);
+    const uint64_t room = header.offset > header.taken ? (header.offset - header.taken) / entryBytes : 0;
     const uint32_t entries = uint32_t(std::min<uint64_t>(said, room));
     for (uint32_t k = 0; k < entries; ++k)
     {

@@ -181,6 +181,12 @@ class Bmp(unittest.TestCase):
                 with open(path, "rb") as f:
                     self.assertEqual(struct.unpack("<I", f.read(34)[30:34])[0], 1, "not RLE8")
                 self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+                # From a pipe, as a scanner's program hands it on.
+                out = self.path(name + "-piped.rgba")
+                with subprocess.Popen(["cat", path], stdout=subprocess.PIPE) as cat:
+                    result = subprocess.run([TOOL, "/dev/stdin", out], stdin=cat.stdout, capture_output=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertSamePixels(read_rgba(out), decode_pillow(path), name + " from a pipe")
 
     def test_os2_palettes_of_the_colours_used(self):
         # OS/2 1.x headers have no count of colours: the palette is what lies before the pixels,
@@ -204,11 +210,17 @@ class Bmp(unittest.TestCase):
                 self.assertEqual(struct.unpack("<I", data[14:18])[0], 12)
                 self.assertSamePixels(self.ours(path), decode_pillow(path), name)
 
-    def test_info_header_palette_shorter_than_it_says(self):
+    def test_palettes_of_info_headers_where_the_offset_says(self):
         # A count of 0 says 2^bits entries; the pixels start where the offset says, after fewer.
-        data = bmp(37, 23, 8, packed_rows(noise(5, (23, 37), 16), 8), palette=palette_bytes(PALETTE[:16]), colors=0)
-        path = self.write("short.bmp", data)
-        self.assertSamePixels(self.ours(path), decode_pillow(path), "short")
+        # An offset of 0, or of the header's end, says nothing: the pixels follow the palette.
+        rows = packed_rows(noise(5, (23, 37), 16), 8)
+        short = bmp(37, 23, 8, rows, palette=palette_bytes(PALETTE[:16]), colors=0)
+        counted = bmp(37, 23, 8, rows, palette=palette_bytes(PALETTE[:16]))
+        for name, data in (("shorter-than-said", short), ("offset-0", counted[:10] + bytes(4) + counted[14:]),
+                           ("offset-of-the-header-end", counted[:10] + struct.pack("<I", 54) + counted[14:])):
+            with self.subTest(name):
+                path = self.write(name + ".bmp", data)
+                self.assertSamePixels(self.ours(path), decode_pillow(path), name)
 
     def test_v2_and_v3_headers(self):
         # 52 bytes hold the masks of red, green and blue, 56 alpha's too. Pillow 9 refuses both:
