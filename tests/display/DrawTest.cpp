@@ -480,6 +480,32 @@ TEST_F(DrawClipped, LargeCirclesAtRandomKeepTheWalksPixels)
     }
 }
 
+TEST_F(DrawClipped, DiscRowsWhoseHalfWidthIsAnExactRoot)
+{
+    // The disc's rows at distance j from the centre beyond its octant's walk are as wide as the
+    // square root of r^2 - j (j - 1) - 1. Where that is a perfect square (a power of 4 among them),
+    // the root must come out exact, or the row loses its end pixels: here one of them is on the
+    // screen, in the bottom-left and in the top-right corner.
+    int checked = 0;
+    for (long long r = 2; r <= 520; ++r)
+        for (long long j = 1; j <= r; ++j)
+        {
+            const long long m = r * r - j * (j - 1) - 1;
+            const long long half = std::llround(std::sqrt(double(m)));
+            if (m <= 0 || half * half != m || half > j)
+                continue;
+            for (auto [cx, cy] : {std::pair<long long, long long>{kW - 2 + half, kH - 3 + j}, {1 - half, 2 - j}})
+            {
+                SCOPED_TRACE(::testing::Message() << cx << "," << cy << " r " << r);
+                Canvas disc(kW, kH);
+                disc.screen.FillCircle(int(cx), int(cy), int(r), kInk);
+                ASSERT_EQ(disc.Written(), OnScreen(ReferenceDisc(cx, cy, r, kW), kW, kH));
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 100);
+}
+
 // The outline's closed form: j(i) is the largest j with i^2 + j (j - 1) < r^2; the outline is the
 // points (i, j(i)) with i <= j(i), and their images under exchange and change of sign of the
 // offsets. -1 where no j is left.
