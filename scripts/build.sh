@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Configures and builds one flavour of Zorv.
-# Usage: scripts/build.sh folder [target...] [cmake options (-D...)...]
-# With targets, only they (and what they need) are built; CI adds -DZORV_WERROR=ON.
+# Configures and builds one flavour of Zorv, by its preset in CMakePresets.json.
+# Usage: scripts/build.sh [preset] [target...] [cmake options (-D...)...]
+# Without a preset, "default", into build/; with targets, only they (and what they need) are built.
+# Under CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-folder=$1
-shift
+preset=default
+if [ $# -gt 0 ] && /usr/bin/python3 scripts/presets.py configure "$1" >/dev/null 2>&1; then
+    preset=$1
+    shift
+fi
+[ "${CI:-}" = true ] && export ZORV_WERROR=${ZORV_WERROR:-ON}
 options=()
 targets=()
-[ "${CI:-}" = true ] && options+=(-DZORV_WERROR=ON)
 for argument in "$@"; do
     case $argument in
         -*) options+=("$argument") ;;
         *) targets+=(--target "$argument") ;;
     esac
 done
-cmake -S . -B "$folder" -G Ninja "${options[@]}" >/dev/null
-cmake --build "$folder" "${targets[@]}"
+cmake --preset "$preset" "${options[@]}" >/dev/null
+cmake --build --preset "$preset" "${targets[@]}"

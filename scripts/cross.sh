@@ -1,32 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Builds Zorv for another platform on this Debian machine and runs its unit suites there:
+# Builds Zorv for another platform on this Debian machine, by its preset in CMakePresets.json, and
+# runs its suites there:
 #   scripts/cross.sh arm64     64-bit ARM Linux, run under qemu-user
 #   scripts/cross.sh windows   64-bit Windows (mingw-w64), run under wine, plus zorv.exe under Xvfb
 #   scripts/cross.sh web       WebAssembly (Emscripten): the page in build-web/, tested in headless
-#                            Chromium
-# With a second argument "build", only builds.
+#                              Chromium
+# With a second argument "build", only builds. Under CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platform=${1:?usage: scripts/cross.sh arm64|windows|web [build]}
 only_build=${2:-}
-options=(-G Ninja -DZORV_BENCH=OFF)
-[ "${CI:-}" = true ] && options+=(-DZORV_WERROR=ON)
+[ "${CI:-}" = true ] && export ZORV_WERROR=${ZORV_WERROR:-ON}
 configure=(cmake)
 run=()
 
 case $platform in
     arm64)
         scripts/setup.sh arm64
-        options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake)
         ;;
     windows)
         scripts/setup.sh windows
         # SDL2, libpng and libjpeg-turbo from Debian's sources: SDL2 by its CMake package, the others
         # as roots of their own.
-        options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
-                  -DCMAKE_PREFIX_PATH="$(scripts/source-build.sh windows libsdl2)"
-                  -DCMAKE_FIND_ROOT_PATH="$(scripts/source-build.sh windows libpng1.6);$(scripts/source-build.sh windows libjpeg-turbo)")
+        ZORV_WINDOWS_PREFIX=$(scripts/source-build.sh windows libsdl2)
+        ZORV_WINDOWS_ROOTS="$(scripts/source-build.sh windows libpng1.6);$(scripts/source-build.sh windows libjpeg-turbo)"
+        export ZORV_WINDOWS_PREFIX ZORV_WINDOWS_ROOTS
         # The suites that open windows get an X server, with SDL's windows video driver and its
         # direct3d renderer.
         run=(xvfb-run -a -s "-screen 0 1024x768x24")
@@ -34,15 +33,15 @@ case $platform in
     web)
         scripts/setup.sh web
         # SDL2, zlib, libpng and libjpeg-turbo from Debian's sources, as for Windows.
-        sdl=$(scripts/source-build.sh web libsdl2)
-        roots="$(scripts/source-build.sh web zlib);$(scripts/source-build.sh web libpng1.6)"
-        roots+=";$(scripts/source-build.sh web libjpeg-turbo)"
+        ZORV_WEB_SDL2_DIR=$(scripts/source-build.sh web libsdl2)/lib/cmake/SDL2
+        ZORV_WEB_ROOTS="$(scripts/source-build.sh web zlib);$(scripts/source-build.sh web libpng1.6)"
+        ZORV_WEB_ROOTS+=";$(scripts/source-build.sh web libjpeg-turbo)"
+        export ZORV_WEB_SDL2_DIR ZORV_WEB_ROOTS
         # The page's tests compare it with the desktop's tga_convert, built here in build/.
-        scripts/build.sh build tga_convert
+        scripts/build.sh default tga_convert
         . scripts/emscripten.sh
-        configure=(emcmake cmake)
-        options+=(-DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DCMAKE_FIND_ROOT_PATH="$roots"
-                  -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE" -DZORV_DESKTOP_TGA_CONVERT="$PWD/build/tools/tga_convert")
+        # emcmake adds Emscripten's toolchain, and its own node unless one is named.
+        configure=(emcmake cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE")
         ;;
     *)
         echo "unknown platform '$platform': use arm64, windows or web" >&2
@@ -50,9 +49,8 @@ case $platform in
         ;;
 esac
 
-folder=build-$platform
-"${configure[@]}" -S . -B "$folder" "${options[@]}" >/dev/null
-cmake --build "$folder"
+"${configure[@]}" --preset "$platform" >/dev/null
+cmake --build --preset "$platform"
 [ "$only_build" = build ] && exit 0
 [ "$platform" = windows ] && . scripts/wine.sh
-"${run[@]}" ctest --test-dir "$folder" --output-on-failure -j "$(nproc)"
+"${run[@]}" ctest --preset "$platform" -j "$(nproc)"

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build zorv samples tga_convert
+scripts/build.sh default zorv samples tga_convert
 cd build
 exec ./zorv

@@ -28,7 +28,7 @@ for platform in "${platforms[@]}"; do
     case $platform in
         deb)
             step "Installing what the Debian packages need" build/logs/setup-deb.log scripts/setup.sh arm64 deb
-            step "Building build/" build/logs/build.log scripts/build.sh build
+            step "Building build/" build/logs/build.log scripts/build.sh default
             step "Building build-arm64/" build-arm64/logs/build.log scripts/cross.sh arm64 build
             for folder in build build-arm64; do
                 step "Making the Debian package of $folder/" "$folder/logs/cpack.log" sh -c "cd $folder && cpack"

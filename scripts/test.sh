@@ -24,9 +24,9 @@ case ${1:-} in
     *) echo "usage: scripts/test.sh [--all]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
-# Tests of pictures of gigabytes are the full suite's.
-labels=()
-$all || labels=(-LE long)
+# Tests of pictures of gigabytes are the full suite's: its test presets take them too.
+long=
+$all && long=-long
 
 . scripts/steps.sh
 
@@ -36,20 +36,16 @@ scripts/setup.sh
 echo "== Checking the formatting of every C++ source"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-step "Building build/" build/logs/build.log scripts/build.sh build
-step "Running the tests in build/" build/logs/tests.log \
-    ctest --test-dir build --output-on-failure -j "$jobs" "${labels[@]}"
+step "Building build/" build/logs/build.log scripts/build.sh default
+step "Running the tests in build/" build/logs/tests.log ctest --preset "default$long" -j "$jobs"
 tally build/logs/tests.log
 
-step "Building build-asan/ with the sanitizers" build-asan/logs/build.log \
-    scripts/build.sh build-asan -DZORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-step "Running the tests under the sanitizers" build-asan/logs/tests.log \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" "${labels[@]}"
+step "Building build-asan/ with the sanitizers" build-asan/logs/build.log scripts/build.sh asan
+step "Running the tests under the sanitizers" build-asan/logs/tests.log ctest --preset "asan$long" -j "$jobs"
 tally build-asan/logs/tests.log
 
 seconds=${ZORV_FUZZ_SECONDS:-$($all && echo 60 || echo 5)}
-step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log \
-    scripts/build.sh build-fuzz -DZORV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log scripts/build.sh fuzz
 step "Fuzzing each target for $seconds s" build-fuzz/logs/fuzz.log fuzz/run.sh build-fuzz "$seconds"
 grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
 
@@ -66,24 +62,23 @@ step "Installing build/ and building against it a project with CMake, one with m
     build/logs/consumer.log tests/consumer/run.sh build
 
 step "Installing after the quick start, as the README says" build-quick/logs/install.log \
-    sh -c 'rm -rf build-quick/install && scripts/build.sh build-quick zorv samples tga_convert &&
-        build-quick/tools/tga_convert --version && scripts/build.sh build-quick &&
+    sh -c 'rm -rf build-quick && cmake --preset default -B build-quick >/dev/null &&
+        cmake --build build-quick --target zorv samples tga_convert &&
+        build-quick/tools/tga_convert --version && cmake --build build-quick &&
         cmake --install build-quick --prefix build-quick/install &&
         test -x build-quick/install/bin/zorv && test -x build-quick/install/bin/tga_convert'
 
 # What a machine with SDL2 alone builds (macOS, Visual Studio): the toolkit, the demo and its
 # samples, with the tools' and the tests' libraries out of sight, and with Clang.
 step "Building the toolkit and the demo with Clang and without the tools' libraries" build-clang/logs/build.log \
-    scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DZORV_TESTS=OFF -DZORV_BENCH=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Stb=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+    scripts/build.sh clang-sdl-only
 
 # A machine that lacks one of the optional libraries: the build leaves out what needs it, says so,
 # and the tests of what it left out are skipped with that reason.
 # (A step runs it as the condition of an if, where set -e does not hold: each command is chained.)
 without() {
-    local package=$1 folder=build-no-${1,,}
-    scripts/build.sh "$folder" "-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON" &&
-        ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE long || return
+    local package=$1 preset=no-${1,,} folder=build-no-${1,,}
+    scripts/build.sh "$preset" && ctest --preset "$preset" -j "$jobs" || return
     if [ "$package" = Stb ]; then
         # Only the benchmarks' peers need stb.
         test -x "$folder/tools/tga_convert" && test ! -e "$folder/bench/zorv_bench"
