@@ -22,12 +22,17 @@
 namespace {
 
 // Every signal whose default action ends the program, as a user, the system or the program itself
-// may send one.
+// may send one. Under qemu-user, the host's last real-time signal is the emulator's own, and never
+// reaches the program from another process.
 std::vector<int> EndingSignals()
 {
-    return {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGUSR1,  SIGUSR2,      SIGALRM,
-            SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGBUS,    SIGFPE,   SIGILL,       SIGSEGV,
-            SIGSYS,    SIGTRAP, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGUSR1,  SIGUSR2,     SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGBUS,    SIGFPE,   SIGILL,      SIGSEGV,
+                                SIGSYS,    SIGTRAP, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1};
+#ifndef ZORV_EMULATED
+    signals.push_back(SIGRTMAX);
+#endif
+    return signals;
 }
 
 struct sigaction Action(int signal)
@@ -129,9 +134,18 @@ pid_t StartPendingSaves(const std::string& folder)
     return child;
 }
 
+// How the child ended; a child still there after a minute fails the test and is killed.
 int Wait(pid_t child)
 {
     int status = 0;
+    for (int tenths = 0; tenths < 600; ++tenths)
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        usleep(100000);
+    }
+    ADD_FAILURE() << "the child did not end";
+    kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return status;
 }
