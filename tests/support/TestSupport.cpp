@@ -18,6 +18,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -190,15 +194,20 @@ class CNamedTemporaryMount : public testing::Environment
             Mount();
         }
         *why = reason;
-        return mounted ? top + "mount" : std::string();
+        return daemon > 0 ? top + "mount" : std::string();
     }
 
     void TearDown() override
     {
         if (owner != getpid())
             return;
-        if (mounted && std::system(("fusermount -u " + top + "mount").c_str()) != 0)
-            std::fprintf(stderr, "cannot unmount %smount\n", top.c_str());
+        if (daemon > 0)
+        {
+            // Unmounted, bindfs ends by itself.
+            if (std::system(("fusermount -u " + top + "mount").c_str()) != 0)
+                kill(daemon, SIGTERM);
+            waitpid(daemon, nullptr, 0);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(top, ignored);
     }
@@ -218,15 +227,42 @@ class CNamedTemporaryMount : public testing::Environment
         }
         owner = getpid();
         top = testing::TempDir() + "zorv." + std::to_string(getpid()) + ".bindfs/";
-        std::filesystem::create_directories(top + "under");
-        std::filesystem::create_directories(top + "mount");
-        mounted = std::system(("bindfs " + top + "under " + top + "mount").c_str()) == 0;
-        if (!mounted)
-            reason = "bindfs could not mount a folder here (FUSE is not allowed)";
+        const std::string under = top + "under", mount = top + "mount";
+        std::filesystem::create_directories(under);
+        std::filesystem::create_directories(mount);
+        daemon = fork();
+        if (daemon == 0)
+        {
+            // bindfs ends with the tests, however they end, and FUSE's auto_unmount then takes
+            // the mount away: a run that crashes leaves none.
+#ifdef __linux__
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+            if (getppid() == owner)
+                execlp("bindfs", "bindfs", "-f", "-o", "auto_unmount", under.c_str(), mount.c_str(), nullptr);
+            _exit(127);
+        }
+        struct stat above, mounted;
+        for (int tenths = 0; daemon > 0 && tenths < 200; ++tenths)
+        {
+            if (stat(top.c_str(), &above) == 0 && stat(mount.c_str(), &mounted) == 0 && mounted.st_dev != above.st_dev)
+                return;
+            if (waitpid(daemon, nullptr, WNOHANG) == daemon)
+                break;
+            usleep(100000);
+        }
+        if (daemon > 0 && waitpid(daemon, nullptr, WNOHANG) == 0)
+        {
+            kill(daemon, SIGTERM);
+            waitpid(daemon, nullptr, 0);
+        }
+        daemon = -1;
+        reason = "bindfs could not mount a folder here (FUSE is not allowed)";
     }
 
+  private:
     bool tried = false;
-    bool mounted = false;
+    pid_t daemon = -1; // bindfs, which serves the mount while it runs
     pid_t owner = -1;
     std::string top;
     std::string reason;

@@ -13,6 +13,7 @@ are taken on with setpriv, by ids that no account needs to have.
 Usage: test_replacing_saves.py path/to/tga_convert
 """
 import contextlib
+import ctypes
 import grp
 import os
 import pwd
@@ -57,18 +58,31 @@ def no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+def end_with_the_tests():
+    """In bindfs's process before it starts: it ends when the tests do, however they end, and FUSE's
+    auto_unmount then takes its mount away."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 @contextlib.contextmanager
 def bindfs_mount():
     """A folder on a file system without unnamed temporary files, unmounted afterwards."""
     under = tempfile.mkdtemp()
     mount = tempfile.mkdtemp()
+    daemon = subprocess.Popen(["bindfs", "-f", "-o", "auto_unmount", under, mount], preexec_fn=end_with_the_tests)
     try:
-        subprocess.run(["bindfs", under, mount], check=True, timeout=60)
-        try:
-            yield mount
-        finally:
-            subprocess.run(["fusermount", "-u", mount], check=True, timeout=60)
+        deadline = time.monotonic() + 20
+        while os.stat(mount).st_dev == os.stat(under).st_dev:
+            if daemon.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("bindfs did not mount its folder")
+            time.sleep(0.01)
+        yield mount
     finally:
+        # Unmounted, bindfs ends by itself.
+        if subprocess.run(["fusermount", "-u", mount], timeout=60).returncode != 0:
+            daemon.terminate()
+        daemon.wait(timeout=60)
         os.rmdir(mount)
         shutil.rmtree(under)
 
