@@ -2,6 +2,7 @@
 // One frame of light compositing beside the memory traffic it cannot avoid.
 #include <zorv/Light.h>
 
+#include "app/LightForms.h"
 #include "display/VectorUnits.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,7 @@
 // 64-bit ARM, or in plain C++; every form gives the same bytes.
 #include <zorv/Light.h>
 
+#include "app/LightForms.h"
 #include "display/VectorUnits.h"
 
 #include <algorithm>

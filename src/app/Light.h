@@ -25,16 +25,3 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 ///              kFrameWidth are left alone.
 /// @param frameWidth at least kFrameWidth: a screen's width.
 void ComposeLight(const Image& background, const Image& light, CColor* frame, int frameWidth);
-
-/// One form of LightSpan: plain C++, or a vector unit's.
-struct LightSpanForm
-{
-    /// LightSpan's signature.
-    using Function = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
-    const char* name; ///< "plain", "sse2", "avx2" or "neon".
-    Function span;    ///< The form itself.
-};
-/// The forms of LightSpan this CPU runs, for a program that compares them: plain C++ first, the
-/// fastest last.
-/// @return how many there are, the first of them in *forms.
-int LightSpanForms(const LightSpanForm** forms);

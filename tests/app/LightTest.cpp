@@ -3,6 +3,7 @@
 #include <zorv/Light.h>
 
 #include "TestSupport.h"
+#include "app/LightForms.h"
 
 #include <cstring>
 
