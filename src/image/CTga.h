@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-/// The numbers of the TGA format, by name.
+/// The numbers of the TGA format that a program meets, by name: the image types of a header that
+/// LoadHeader reads, and the largest size.
 namespace tga {
 /// imageType of a colour-mapped image (with kRunLengthBit clear).
 constexpr uint8_t kColorMapped = 1;
@@ -21,28 +22,6 @@ constexpr uint8_t kTrueColor = 2;
 constexpr uint8_t kGrey = 3;
 /// The imageType bit of run-length encoded pixel data.
 constexpr uint8_t kRunLengthBit = 0x08;
-
-/// The descriptor's alpha bits per pixel.
-constexpr uint8_t kAlphaBitsMask = 0x0F;
-/// The descriptor bit of rows whose pixels run right to left.
-constexpr uint8_t kRightToLeftBit = 0x10;
-/// The descriptor bit of rows that run top to bottom (clear: bottom to top).
-constexpr uint8_t kTopToBottomBit = 0x20;
-/// The descriptor bits that must be clear.
-constexpr uint8_t kReservedBits = 0xC0;
-
-/// The bit of a run-length packet header that makes it a run packet (one pixel for all).
-constexpr uint8_t kRunPacketBit = 0x80;
-/// The bits of a run-length packet header that hold its pixel count less one.
-constexpr uint8_t kPacketCountMask = 0x7F;
-/// The most pixels a run-length packet stands for.
-constexpr int kMaxPacketPixels = 128;
-
-/// The pixel depth that CTga::Save writes.
-constexpr uint8_t kSavedDepth = 32;
-/// The alpha bits per pixel that CTga::Save writes.
-constexpr uint8_t kSavedAlphaBits = 8;
-
 /// The largest width or height that the header holds.
 constexpr uint16_t kMaxSize = 65535;
 } // namespace tga

@@ -4,6 +4,7 @@
 #include "image/TgaPackets.h"
 
 #include "image/TgaDecoders.h"
+#include "image/TgaFormat.h"
 #include "io/Exit.h"
 #include "io/FileBuffer.h"
 

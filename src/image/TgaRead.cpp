@@ -5,6 +5,7 @@
 #include <zorv/CTga.h>
 
 #include "image/TgaDecoders.h"
+#include "image/TgaFormat.h"
 #include "image/TgaPackets.h"
 #include "image/TgaRowStore.h"
 #include "io/Exit.h"

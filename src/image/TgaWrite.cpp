@@ -3,6 +3,7 @@
 // byte through the file service's typed writes, so the file service's buffer is the only buffer.
 #include <zorv/CTga.h>
 
+#include "image/TgaFormat.h"
 #include "io/Exit.h"
 #include "io/FileBuffer.h"
 
