@@ -16,6 +16,9 @@ struct SDL_Texture;
 /// A screen. The program's window is the global gScreen; a screen of its own (DrawInto) draws
 /// into any buffer without a window.
 ///
+/// DrawInto and the drawing are Zorv::image's (pkg-config zorv-image), which needs no SDL2; the
+/// window, Open to Close and gScreen, is Zorv::window's (zorv), on SDL2.
+///
 /// A failure of SDL ends the program with CSDL's line and status 1, such as "Error in CSDL::Init :
 /// No display is available" where there is no window system; the drawing never fails.
 class CScreen
@@ -37,7 +40,8 @@ class CScreen
     /// Uploads the framebuffer, if any, to the texture, copies it to the window and shows it.
     void Present();
     /// Frees the framebuffer and texture, destroys renderer and window, and shuts SDL down; the
-    /// screen is not used again after. A screen of DrawInto only lets go of the caller's buffer.
+    /// screen is not used again after. A screen of DrawInto owns nothing and needs no Close, which
+    /// would only let go of the caller's buffer.
     void Close();
 
     /// Makes this screen a framebuffer of the caller's, with no window, renderer or texture: the
