@@ -15,7 +15,7 @@ import unittest
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import decode_pillow, lit, save, scene, tga  # noqa: E402
+from pictures import assert_same_picture, decode_pillow, lit, save, scene, tga  # noqa: E402
 from xserver import XServer, show_and_close  # noqa: E402
 
 ZORV = None
@@ -46,25 +46,17 @@ class Demo(unittest.TestCase):
         self.assertEqual((status, output), (0, ""))
         return shot
 
-    def assertPicture(self, shot, expected):
-        self.assertEqual(shot.shape, expected.shape)
-        wrong = np.argwhere(shot != expected)
-        if len(wrong):
-            y, x, _ = wrong[0]
-            self.fail(f"{len(wrong)} values differ; first at ({x}, {y}): shown {shot[y, x].tolist()}, "
-                      f"expected {expected[y, x].tolist()}")
-
     def test_lit_background_pixel_for_pixel(self):
         background, light = scene(640, 480, 1)
         self.save("background.tga", background)
         self.save("light.tga", light, compression="tga_rle")
-        self.assertPicture(self.shown(), lit(background, light))
+        assert_same_picture(self, self.shown(), lit(background, light))
 
     def test_taller_images_show_their_first_rows(self):
         background, light = scene(640, 700, 2)
         self.save("background.tga", background, compression="tga_rle", orientation=1)
         self.save("light.tga", light[..., :3])
-        self.assertPicture(self.shown(), lit(background, light))
+        assert_same_picture(self, self.shown(), lit(background, light))
 
     def test_other_sizes_are_cropped_and_padded(self):
         for (bw, bh), (lw, lh) in (((700, 300), (500, 600)), ((100, 50), (1000, 900))):
@@ -73,7 +65,7 @@ class Demo(unittest.TestCase):
                 _, light = scene(lw, lh, 4)
                 self.save("background.tga", background)
                 self.save("light.tga", light)
-                self.assertPicture(self.shown(), lit(background, light))
+                assert_same_picture(self, self.shown(), lit(background, light))
 
     def test_sample_images_of_the_build(self):
         for name in ("background.tga", "light.tga"):
@@ -81,7 +73,7 @@ class Demo(unittest.TestCase):
         expected = lit(decode_pillow(os.path.join(BUILD, "background.tga")),
                        decode_pillow(os.path.join(BUILD, "light.tga")))
         shot = self.shown()
-        self.assertPicture(shot, expected)
+        assert_same_picture(self, shot, expected)
         self.assertGreater(len(np.unique(shot.reshape(-1, 3), axis=0)), 1000)
 
     def run_failing(self):

@@ -17,7 +17,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import decode_pillow, lit  # noqa: E402
+from pictures import assert_same_picture, decode_pillow, lit  # noqa: E402
 from xserver import XServer, finish, start  # noqa: E402
 
 BUILD = None
@@ -47,12 +47,6 @@ class Examples(unittest.TestCase):
     def program(self, name):
         return os.path.join(BUILD, "examples", name)
 
-    def assertPicture(self, shot, expected):
-        self.assertEqual(shot.shape, expected.shape)
-        wrong = np.argwhere(shot != expected)
-        self.assertEqual(len(wrong), 0, f"{len(wrong)} values differ, the first at (row, column, channel) "
-                                        f"{wrong[:1].tolist()}")
-
     def shown(self, name, title, before_shot=None):
         """Runs the example in the build folder (where the samples are) until its window settles,
         does what before_shot does with the window, takes the shot, and closes the window."""
@@ -72,11 +66,11 @@ class Examples(unittest.TestCase):
 
     def test_window(self):
         shot = self.shown("window", "Window")
-        self.assertPicture(shot, np.full((240, 320, 3), (40, 90, 160), np.uint8))
+        assert_same_picture(self, shot, np.full((240, 320, 3), (40, 90, 160), np.uint8))
 
     def test_shapes(self):
         with Image.open(os.path.join(IMAGES, "shapes.png")) as expected:
-            self.assertPicture(self.shown("shapes", "Shapes"), np.array(expected.convert("RGB")))
+            assert_same_picture(self, self.shown("shapes", "Shapes"), np.array(expected.convert("RGB")))
 
     def test_spotlight_follows_the_mouse(self):
         background = decode_pillow(os.path.join(BUILD, "background.tga"))
@@ -86,7 +80,7 @@ class Examples(unittest.TestCase):
                     subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y)],
                                    check=True, env=self.server.env, timeout=30)
                     time.sleep(0.2)
-                self.assertPicture(self.shown("spotlight", "Spotlight", move), lit(background, spot(x, y)))
+                assert_same_picture(self, self.shown("spotlight", "Spotlight", move), lit(background, spot(x, y)))
 
     def test_edit_tga_frames_the_picture_in_both_forms(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -25,7 +25,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, Server  # noqa: E402
-from pictures import bmp, decode_pillow, lit, read_rgba, scene, tga  # noqa: E402
+from pictures import assert_same_picture, bmp, decode_pillow, lit, read_rgba, scene, tga  # noqa: E402
 
 PAGE = None
 SAMPLES = None
@@ -156,9 +156,7 @@ class Web(unittest.TestCase):
             if np.array_equal(shot, expected) or time.monotonic() > deadline:
                 break
             time.sleep(0.2)
-        wrong = np.argwhere(shot != expected)
-        self.assertEqual(len(wrong), 0, "%d wrong values, the first at (row, column, channel) %s"
-                         % (len(wrong), wrong[:1].tolist()))
+        assert_same_picture(self, shot, expected)
 
     def test_samples_in_a_canvas_at_the_top_left(self):
         page = self.open()

@@ -13,10 +13,9 @@ import tempfile
 import time
 import unittest
 
-import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import lit, save, scene  # noqa: E402
+from pictures import assert_same_picture, lit, save, scene  # noqa: E402
 from xserver import XServer, show_and_close  # noqa: E402
 
 ZORV = None
@@ -31,11 +30,6 @@ class Wine(unittest.TestCase):
         self.assertEqual((status, output), (0, ""))
         return shot
 
-    def assertPicture(self, shot, expected):
-        self.assertEqual(shot.shape, expected.shape)
-        wrong = np.argwhere(shot != expected)
-        self.assertEqual(len(wrong), 0, f"first wrong value at {wrong[:1].tolist()}")
-
     def test_lit_background_pixel_for_pixel(self):
         # Opaque pictures: how a texture with alpha blends over the last frame differs between
         # renderers. The window is 640 x 480: so is its shot.
@@ -43,7 +37,7 @@ class Wine(unittest.TestCase):
             background, light = scene(640, 480, 7)
             save(folder, "background.tga", background, compression="tga_rle")
             save(folder, "light.tga", light[..., :3])
-            self.assertPicture(self.shown(folder), lit(background, light))
+            assert_same_picture(self, self.shown(folder), lit(background, light))
 
     def test_a_missing_picture_prints_its_line(self):
         with tempfile.TemporaryDirectory() as folder, XServer() as server:

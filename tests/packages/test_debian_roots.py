@@ -30,7 +30,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import decode_pillow, lit, read_rgba  # noqa: E402
+from pictures import assert_same_picture, decode_pillow, lit, read_rgba  # noqa: E402
 from xserver import XServer, finish, start  # noqa: E402
 
 DIST = None
@@ -225,9 +225,7 @@ class InstalledPackage:
             server.close_window(window)
             status, output = finish(process, timeout=120)
         self.assertEqual((status, output), (0, ""))
-        self.assertEqual(shot.shape, expected.shape)
-        wrong = np.argwhere(shot != expected)
-        self.assertEqual(len(wrong), 0, f"first wrong value at {wrong[:1].tolist()}")
+        assert_same_picture(self, shot, expected)
 
     def test_zz_purge_leaves_no_file_of_the_package(self):
         # Last of the class (unittest runs them by name): the others need the package.

@@ -19,7 +19,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import decode_pillow, lit, read_rgba  # noqa: E402
+from pictures import assert_same_picture, decode_pillow, lit, read_rgba  # noqa: E402
 from xserver import XServer, show_and_close  # noqa: E402
 
 ZIP = None
@@ -67,9 +67,7 @@ class UnpackedZip(unittest.TestCase):
             shot, status, output = show_and_close(server, ["wine", "zorv.exe"], self.folder, env=env, timeout=120,
                                                   finish_timeout=60)
         self.assertEqual((status, output), (0, ""))
-        self.assertEqual(shot.shape, expected.shape)
-        wrong = np.argwhere(shot != expected)
-        self.assertEqual(len(wrong), 0, f"first wrong value at {wrong[:1].tolist()}")
+        assert_same_picture(self, shot, expected)
 
     def test_tga_convert_reads_pictures_as_pillow_does(self):
         rng = np.random.default_rng(5)

@@ -48,6 +48,17 @@ def lit(background, light):
     return frame.astype(np.uint8)
 
 
+def assert_same_picture(test, shot, expected):
+    """Fails the test unless the two rows-of-pixels arrays are the same, saying how many values
+    differ and where the first is."""
+    test.assertEqual(shot.shape, expected.shape)
+    wrong = np.argwhere(shot != expected)
+    if len(wrong):
+        y, x = wrong[0][:2]
+        test.fail(f"{len(wrong)} values differ, the first at column {x}, row {y}: {shot[y, x].tolist()} in place "
+                  f"of {expected[y, x].tolist()}")
+
+
 def scene(width, height, seed):
     """An opaque background with every value of every channel somewhere, and a light map whose
     green, blue and alpha are noise that must have no effect."""

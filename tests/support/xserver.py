@@ -10,7 +10,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import X, display, protocol
 
 
 class XServer:
