@@ -4,6 +4,7 @@
 // Usage: edit_tga input.tga framed-rle.tga framed-raw.tga
 #include <zorv/CScreen.h>
 #include <zorv/CTga.h>
+#include <zorv/Image.h>
 
 #include <cstdio>
 
@@ -18,9 +19,10 @@ int main(int argc, char* argv[])
     // "TGA input.tga : Wrong format".
     int width, height;
     CColor* pixels = gTga.Load(argv[1], &width, &height);
+    const Image picture(pixels, width, height); // releases the pixels when main returns
 
     CScreen canvas;
-    canvas.DrawInto(pixels, width, height);
+    canvas.DrawInto(picture.pixels.get(), width, height);
     const CColor gold(230, 180, 40), dark(40, 30, 10);
     const int border = 6;
     canvas.FillRect(0, 0, width, border, gold);                            // top
@@ -29,8 +31,7 @@ int main(int argc, char* argv[])
     canvas.FillRect(width - border, border, width, height - border, gold); // right
     canvas.DrawRect(border, border, width - 1 - border, height - 1 - border, dark);
 
-    gTga.Save(argv[2], width, height, pixels, kTgaRunLength);
-    gTga.Save(argv[3], width, height, pixels, kTgaUncompressed);
-    delete[] pixels;
+    gTga.Save(argv[2], width, height, picture.pixels.get(), kTgaRunLength);
+    gTga.Save(argv[3], width, height, picture.pixels.get(), kTgaUncompressed);
     return 0;
 }
