@@ -17,12 +17,10 @@ Usage: test_debian_roots.py dist-folder version [suite-arch...]   (default: book
 trixie-amd64 bookworm-arm64)
 """
 import glob
-import io
 import os
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 import unittest
 
@@ -30,6 +28,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed import package_files  # noqa: E402
 from pictures import assert_same_picture, decode_pillow, lit, read_rgba  # noqa: E402
 from xserver import XServer, finish, start  # noqa: E402
 
@@ -84,13 +83,6 @@ class Emulation:
                 f.write("-1")
         if self.mounted:
             subprocess.run(["umount", BINFMT], check=True)
-
-
-def deb_files(package):
-    """The paths of the files in a package's data, from the root."""
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(listing)) as tar:
-        return sorted(member.name[1:] for member in tar.getmembers() if not member.isdir())
 
 
 class Root:
@@ -172,7 +164,7 @@ class InstalledPackage:
             cls.emulation.__exit__(None, None, None)
 
     def programs(self):
-        return [path for path in deb_files(self.root.package) if path.startswith("/usr/bin/")]
+        return [path for path in package_files(self.root.package) if path.startswith("/usr/bin/")]
 
     def test_every_program_finds_its_libraries_and_starts(self):
         programs = self.programs()
@@ -230,7 +222,7 @@ class InstalledPackage:
     def test_zz_purge_leaves_no_file_of_the_package(self):
         # Last of the class (unittest runs them by name): the others need the package.
         self.root.run("apt-get", "-q", "-y", "purge", "zorv", timeout=600)
-        self.assertEqual([path for path in deb_files(self.root.package) if os.path.lexists(self.root.host(path))],
+        self.assertEqual([path for path in package_files(self.root.package) if os.path.lexists(self.root.host(path))],
                          [])
         self.assertEqual(glob.glob(self.root.host("/usr/share/doc/zorv*")), [])
 

@@ -9,28 +9,19 @@ Windows zip's README for Windows, with Windows line ends. Each package that dist
 Usage: test_packages.py dist-folder version
 """
 import glob
-import io
 import os
 import subprocess
 import sys
-import tarfile
 import tempfile
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from installed import unresolved  # noqa: E402
+from installed import package_files, unresolved  # noqa: E402
 from manuals import summary  # noqa: E402
 
 DIST = None
 VERSION = None
-
-
-def deb_files(package):
-    """The paths in a Debian package's data, without the leading "./"."""
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(listing)) as tar:
-        return {member.name[2:] for member in tar.getmembers() if member.isfile()}
 
 
 class Debian(unittest.TestCase):
@@ -94,7 +85,7 @@ class Debian(unittest.TestCase):
     def test_contents(self):
         for package in self.packages():
             with self.subTest(package=os.path.basename(package)):
-                files = deb_files(package)
+                files = {path.lstrip("/") for path in package_files(package)}
                 for path in ("usr/bin/zorv", "usr/bin/tga_convert", "usr/bin/zorv-samples",
                              "usr/share/zorv/background.tga", "usr/share/zorv/light.tga",
                              "usr/share/doc/zorv/copyright", "usr/share/doc/zorv/changelog.gz",

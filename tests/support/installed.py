@@ -1,8 +1,20 @@
 # SPDX-License-Identifier: Zlib
-"""What an installed README refers to: the paths it names in backticks and the targets of its
-links, each of which the tree it was installed with must hold."""
+"""What an installed tree holds: the files of a Debian package, and what an installed README
+refers to (the paths it names in backticks and the targets of its links), each of which the tree
+it was installed with must hold."""
+import io
 import os
 import re
+import subprocess
+import tarfile
+
+
+def package_files(package):
+    """The paths of the files and links in a Debian package's data, from the root
+    (/usr/bin/zorv), sorted."""
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        return sorted(member.name[1:] for member in tar.getmembers() if not member.isdir())
 
 
 def references(text):
