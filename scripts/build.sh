@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=default
-if [ $# -gt 0 ] && /usr/bin/python3 scripts/presets.py configure "$1" >/dev/null 2>&1; then
+if [ $# -gt 0 ] && grep -qF "\"$1\"" <<<"$(cmake --list-presets=configure)"; then
     preset=$1
     shift
 fi
