@@ -47,15 +47,20 @@ class Examples(unittest.TestCase):
     def program(self, name):
         return os.path.join(BUILD, "examples", name)
 
-    def shown(self, name, title, before_shot=None):
+    def shown(self, name, title, before_shot=None, expected=None):
         """Runs the example in the build folder (where the samples are) until its window settles,
-        does what before_shot does with the window, takes the shot, and closes the window."""
+        takes the shot, and closes the window. Where before_shot is given, it is done with the
+        window first, and shots are taken until one is the expected picture or 30 s have passed:
+        a loaded machine may draw what follows it long after."""
         process = start(self.server, [self.program(name)], BUILD)
         try:
             window, shot = self.server.settled_screenshot(title)
             if before_shot:
                 before_shot(window)
-                window, shot = self.server.settled_screenshot(title)
+                deadline = time.monotonic() + 30
+                while not np.array_equal(shot, expected) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                    window, shot = self.server.settled_screenshot(title)
             self.server.close_window(window)
             self.assertEqual(finish(process), (0, ""))
             return shot
@@ -79,8 +84,8 @@ class Examples(unittest.TestCase):
                 def move(window):
                     subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y)],
                                    check=True, env=self.server.env, timeout=30)
-                    time.sleep(0.2)
-                assert_same_picture(self, self.shown("spotlight", "Spotlight", move), lit(background, spot(x, y)))
+                expected = lit(background, spot(x, y))
+                assert_same_picture(self, self.shown("spotlight", "Spotlight", move, expected), expected)
 
     def test_edit_tga_frames_the_picture_in_both_forms(self):
         with tempfile.TemporaryDirectory() as folder:
