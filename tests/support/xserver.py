@@ -35,13 +35,24 @@ class XServer:
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
+            self.process.wait()
+            self.folder.cleanup()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
         subprocess.run(["xauth", "-q", "-f", self.auth, "add", self.name, ".", cookie.hex()], check=True, timeout=30)
         self.env = dict(os.environ, DISPLAY=self.name, XAUTHORITY=self.auth)
         self.env.pop("SDL_VIDEODRIVER", None)
+        # python-xlib reads the authority file named in the environment as it connects, and only
+        # then: the test's own environment is left as it was.
+        previous = os.environ.get("XAUTHORITY")
         os.environ["XAUTHORITY"] = self.auth
-        self.display = display.Display(self.name)
+        try:
+            self.display = display.Display(self.name)
+        finally:
+            if previous is None:
+                del os.environ["XAUTHORITY"]
+            else:
+                os.environ["XAUTHORITY"] = previous
         return self
 
     def __exit__(self, *exc):
