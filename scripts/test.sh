@@ -24,6 +24,8 @@ case ${1:-} in
     *) echo "usage: scripts/test.sh [--all]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
+# Under CI (CI=true) warnings are errors in every build, those made here without scripts/build.sh too.
+[ "${CI:-}" = true ] && export ZORV_WERROR=${ZORV_WERROR:-ON}
 # Tests of pictures of gigabytes are the full suite's: its test presets take them too.
 long=
 $all && long=-long
