@@ -99,10 +99,15 @@ class Root:
         os.makedirs(self.archives, exist_ok=True)
         if not os.path.exists(self.tarball):
             partial = self.tarball.removesuffix(".tar") + "-partial.tar"
-            subprocess.run(["mmdebstrap", "--quiet", "--variant=apt", "--format=tar", f"--arch={self.arch}", self.suite,
-                            partial],
-                           check=True, stdin=subprocess.DEVNULL, timeout=1800)
-            os.rename(partial, self.tarball)
+            try:
+                subprocess.run(["mmdebstrap", "--quiet", "--variant=apt", "--format=tar", f"--arch={self.arch}",
+                                self.suite, partial],
+                               check=True, stdin=subprocess.DEVNULL, timeout=1800)
+                os.rename(partial, self.tarball)
+            finally:
+                # A root that failed or timed out leaves no tarball of part of itself in the cache.
+                if os.path.exists(partial):
+                    os.remove(partial)
         self.folder = tempfile.TemporaryDirectory(prefix=f"zorv-{self.suite}-{self.arch}-")
         self.path = self.folder.name
         subprocess.run(["tar", "-xpf", self.tarball, "-C", self.path], check=True)
