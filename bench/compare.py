@@ -213,7 +213,7 @@ def main():
             f.write("# Benchmarks\n\n")
             f.write(f"Measured {datetime.date.today()} by `bench/compare.py` on {model}, "
                     f"{context.get('num_cpus')} CPUs, {int(memory) // 1024 // 1024} GiB, Pillow {PIL.__version__}; "
-                    f"medians of {args.runs} runs, files in `{folder}`; Pillow timed in a process of its own for each run. Ratios above 1 mean ours is faster.\n\n")
+                    f"medians of {args.runs} runs, files in `{folder}`; Pillow timed in a process of its own for each run. A peer's time over ours above 1 means ours is faster; ours over a floor is how many times the floor's time ours takes.\n\n")
             f.write(table + "\n" + (others and "\n" + others.lstrip("\n")))
         say(f"written to {args.out} (host {cpu})")
 
