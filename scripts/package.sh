@@ -51,9 +51,12 @@ for platform in "${platforms[@]}"; do
             step "Building build-web/" build-web/logs/build.log scripts/cross.sh web build
             step "Making the web zip" build-web/logs/cpack.log sh -c "cd build-web && cpack"
             /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-web.zip" "$unpacked/web"
-            step "Showing the page of the unpacked zip in headless Chromium" build-web/logs/unpacked.log \
-                env ZORV_SAMPLES="$PWD/build-web" ZORV_TGA_CONVERT="$PWD/build/tools/tga_convert" \
-                /usr/bin/python3 tests/e2e/test_web.py "$unpacked/web"
+            for test in test_web test_web_pictures; do
+                step "Showing the page of the unpacked zip in headless Chromium: $test" \
+                    "build-web/logs/unpacked-$test.log" \
+                    env ZORV_SAMPLES="$PWD/build-web" ZORV_TGA_CONVERT="$PWD/build/tools/tga_convert" \
+                    /usr/bin/python3 "tests/e2e/$test.py" "$unpacked/web"
+            done
             ;;
         *)
             echo "usage: scripts/package.sh [deb] [windows] [web]" >&2
