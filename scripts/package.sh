@@ -24,6 +24,16 @@ mkdir -p dist
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 
+# The packages of earlier runs (another version, say) go first: dist/ holds what this run made, and
+# SHA256SUMS lists only that.
+for platform in "${platforms[@]}"; do
+    case $platform in
+        deb) rm -f dist/zorv_*.deb ;;
+        windows) rm -f dist/zorv-*-windows-*.zip ;;
+        web) rm -f dist/zorv-*-web.zip ;;
+    esac
+done
+
 for platform in "${platforms[@]}"; do
     case $platform in
         deb)
