@@ -301,10 +301,9 @@ CFifoWriter::~CFifoWriter()
 {
     if (writer <= 0)
         return;
-    // A reader that opens and closes at once releases a child still waiting for one.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd >= 0)
-        close(fd);
+    // The test is done with the FIFO. A child that no reader came to may not even wait at it yet,
+    // and would wait for ever once it does: it is ended, wherever it is.
+    kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
     std::remove(path.c_str());
 }

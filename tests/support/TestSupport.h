@@ -67,8 +67,8 @@ void LimitFileSize(unsigned long bytes);
 std::string NamedTemporaryFolder(std::string* why);
 
 // A FIFO made at path, and a child process that writes bytes into it once a reader opens it, then
-// ends; a reader that stops early ends it too. On destruction, the child is waited for, and set
-// free first if no reader came.
+// ends; a reader that stops early ends it too. On destruction, the child is ended where it still
+// runs (no reader came, or one read only part) and waited for.
 class CFifoWriter
 {
   public:
