@@ -75,13 +75,14 @@ void Failed(j_common_ptr jpeg) { std::longjmp(ReadingOf(reinterpret_cast<j_decom
 
 // A warning says that the data is short or wrong (a marker or the end where data should be,
 // a bad code, a bogus progression): the library would fill what is missing with zeros and go on,
-// so that a few hundred bytes claim gigabytes of picture. Each is a refusal, but for the two that
-// speak of a header's version and colour transform, which leave the data as it is. Levels 0 and up
-// are traces, never shown.
+// so that a few hundred bytes claim gigabytes of picture. Each is a refusal, but for those that
+// leave the data as it is: a header's version, its colour transform, and bytes between segments
+// (padding that some writers leave before a marker), which the library passes over one by one.
+// Levels 0 and up are traces, never shown.
 void Warned(j_common_ptr jpeg, int level)
 {
     const int code = jpeg->err->msg_code;
-    if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM)
+    if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM && code != JWRN_EXTRANEOUS_DATA)
         Failed(jpeg);
 }
 

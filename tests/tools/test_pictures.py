@@ -167,6 +167,25 @@ class Pictures(unittest.TestCase):
                     upright = np.array(ImageOps.exif_transpose(stored).convert("RGBA"))
                 self.assertSamePixels(self.ours(path), upright, name)
 
+    def test_jpeg_with_bytes_between_its_segments(self):
+        # Padding before a marker, which some writers leave: the decoder passes over it with a
+        # warning and reads the data as it is, as Pillow does.
+        picture = Image.fromarray(noise(19, 3), "RGB")
+        cases = []
+        for kind, options in (("baseline", {}), ("progressive", {"progressive": True})):
+            out = io.BytesIO()
+            picture.save(out, "JPEG", quality=90, **options)
+            parts = jpegs.segments(out.getvalue())
+            for k, (marker, _) in enumerate(parts):
+                if k > 0 and marker in (0xDB, jpegs.SOS, jpegs.EOI):
+                    padded = parts[:k - 1] + [(parts[k - 1][0], parts[k - 1][1] + bytes(5))] + parts[k:]
+                    cases.append((f"{kind}-before-{marker:02x}-{k}", jpegs.join(padded)))
+        self.assertGreater(len(cases), 5)
+        for name, data in cases:
+            with self.subTest(name):
+                path = self.write(name + ".jpg", data)
+                self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+
     def test_cmyk_jpeg(self):
         # Pillow writes CMYK inverted, with Adobe's segment (transform 0), as Adobe's programs do,
         # and reads every CMYK JPEG as inverted, with or without the segment. YCCK (transform 2)
