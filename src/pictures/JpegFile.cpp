@@ -2,6 +2,7 @@
 // JPEG through libjpeg-turbo, baseline and progressive, grey, colour and CMYK, with the EXIF
 // orientation applied so that a photo stands as it was taken. The library's failures and warnings
 // come back here by longjmp, so that the program ends from this code with its line.
+#include "Orientation.h"
 #include "Readers.h"
 
 #include <jpeglib.h>
@@ -30,7 +31,7 @@ struct Reading
     bool ended;
     bool tooLarge;
     // The first EXIF block (APP1), the bytes after its length: at most 65533 of them.
-    std::vector<JOCTET> exif;
+    std::vector<uint8_t> exif;
     bool sawExif;
     JOCTET bytes[4096];
 };
@@ -125,7 +126,7 @@ boolean ReadApp1(j_decompress_ptr jpeg)
     const JOCTET kExif[] = {'E', 'x', 'i', 'f', 0};
     if (!reading->sawExif)
     {
-        std::vector<JOCTET>& exif = reading->exif;
+        std::vector<uint8_t>& exif = reading->exif;
         exif.clear();
         for (; remaining > 0 && exif.size() < sizeof kExif; --remaining)
             exif.push_back(NextByte(jpeg));
@@ -140,44 +141,6 @@ boolean ReadApp1(j_decompress_ptr jpeg)
     }
     jpeg->src->skip_input_data(jpeg, long(remaining));
     return TRUE;
-}
-
-// The orientation in an EXIF block (APP1): 1 upright, 2 to 8 the flips and quarter turns of the
-// TIFF tag 0x0112; 1 where there is none or it cannot be read.
-int Orientation(const std::vector<JOCTET>& exif)
-{
-    const size_t n = exif.size();
-    if (n < 14 || std::memcmp(exif.data(), "Exif\0\0", 6) != 0)
-        return 1;
-    const JOCTET* tiff = exif.data() + 6;
-    const size_t size = n - 6;
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
-    auto u16 = [&](size_t at) {
-        return at + 2 > size ? 0u
-               : little      ? unsigned(tiff[at] | tiff[at + 1] << 8)
-                             : unsigned(tiff[at] << 8 | tiff[at + 1]);
-    };
-    auto u32 = [&](size_t at) {
-        return at + 4 > size ? 0u
-               : little      ? uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16)
-                             : uint32_t(uint32_t(u16(at)) << 16 | u16(at + 2));
-    };
-    const size_t ifd = u32(4);
-    const unsigned entries = u16(ifd);
-    for (unsigned k = 0; k < entries; ++k)
-    {
-        const size_t entry = ifd + 2 + 12 * size_t(k);
-        if (entry + 12 > size)
-            break;
-        if (u16(entry) == 0x0112)
-        {
-            const unsigned value = u16(entry + 8);
-            return value >= 1 && value <= 8 ? int(value) : 1;
-        }
-    }
-    return 1;
 }
 
 // Pillow's colour of a CMYK pixel. The values come as Adobe's programs write them, inverted (255
@@ -211,62 +174,13 @@ bool AskColors(j_decompress_ptr jpeg)
     return cmyk;
 }
 
-// The picture turned upright from the orientation its camera recorded.
-Image Upright(const std::vector<CColor>& pixels, int width, int height, int orientation)
-{
-    const bool swapped = orientation >= 5;
-    Image upright;
-    upright.width = swapped ? height : width;
-    upright.height = swapped ? width : height;
-    upright.pixels.reset(new CColor[pixels.size()]);
-    for (int y = 0; y < upright.height; ++y)
-        for (int x = 0; x < upright.width; ++x)
-        {
-            // The stored pixel that the upright pixel (x, y) shows.
-            int sx = x, sy = y;
-            switch (orientation)
-            {
-            case 2:
-                sx = width - 1 - x;
-                break;
-            case 3:
-                sx = width - 1 - x;
-                sy = height - 1 - y;
-                break;
-            case 4:
-                sy = height - 1 - y;
-                break;
-            case 5:
-                sx = y;
-                sy = x;
-                break;
-            case 6:
-                sx = y;
-                sy = height - 1 - x;
-                break;
-            case 7:
-                sx = width - 1 - y;
-                sy = height - 1 - x;
-                break;
-            case 8:
-                sx = width - 1 - y;
-                sy = x;
-                break;
-            default:
-                break;
-            }
-            upright.pixels[size_t(y) * upright.width + x] = pixels[size_t(sy) * width + sx];
-        }
-    return upright;
-}
-
 // The smallest of the decoder's scales, n / 8, at which the picture still covers width x height
 // once turned upright: the discrete cosine transform itself leaves out what it would not need.
 void ScaleToCover(j_decompress_ptr jpeg, int width, int height)
 {
     if (width == 0 || height == 0)
         return;
-    if (Orientation(ReadingOf(jpeg)->exif) >= 5)
+    if (ExifOrientation(ReadingOf(jpeg)->exif) >= 5)
         std::swap(width, height);
     jpeg->scale_denom = 8;
     for (jpeg->scale_num = 1; jpeg->scale_num < 8; ++jpeg->scale_num)
@@ -346,7 +260,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     ScaleToCover(&jpeg, coverWidth, coverHeight);
     jpeg_start_decompress(&jpeg);
     const int width = int(jpeg.output_width), height = int(jpeg.output_height);
-    const int orientation = Orientation(reading.exif);
+    const int orientation = ExifOrientation(reading.exif);
     *scaling = ScalingOf(jpeg, orientation);
     while (jpeg.output_scanline < jpeg.output_height)
     {

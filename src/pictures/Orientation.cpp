@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: Zlib
+// A photo's EXIF orientation, read from the TIFF structure inside its APP1 segment with every
+// offset checked, and the photo turned upright by it.
+#include "Orientation.h"
+
+#include <algorithm>
+#include <cstddef>
+
+int ExifOrientation(const std::vector<uint8_t>& exif)
+{
+    const uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (exif.size() < 14 || !std::equal(kHeader, kHeader + sizeof kHeader, exif.begin()))
+        return 1;
+    const uint8_t* tiff = exif.data() + sizeof kHeader;
+    // The block's offsets go up to 2^32 - 1: they are added up in 64 bits, so that none wraps
+    // past the end where size_t has 32 (WebAssembly) and points back into the block.
+    const uint64_t size = exif.size() - sizeof kHeader;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    auto u16 = [&](uint64_t at) {
+        return at + 2 > size ? 0u
+               : little      ? unsigned(tiff[at] | tiff[at + 1] << 8)
+                             : unsigned(tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](uint64_t at) {
+        return at + 4 > size ? 0u
+               : little      ? uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16)
+                             : uint32_t(uint32_t(u16(at)) << 16 | u16(at + 2));
+    };
+    const uint64_t ifd = u32(4);
+    const unsigned entries = u16(ifd);
+    for (unsigned k = 0; k < entries; ++k)
+    {
+        const uint64_t entry = ifd + 2 + 12 * uint64_t(k);
+        if (entry + 12 > size)
+            break;
+        if (u16(entry) == 0x0112)
+        {
+            const unsigned value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? int(value) : 1;
+        }
+    }
+    return 1;
+}
+
+Image Upright(const std::vector<CColor>& pixels, int width, int height, int orientation)
+{
+    const bool swapped = orientation >= 5;
+    Image upright;
+    upright.width = swapped ? height : width;
+    upright.height = swapped ? width : height;
+    upright.pixels.reset(new CColor[pixels.size()]);
+    for (int y = 0; y < upright.height; ++y)
+        for (int x = 0; x < upright.width; ++x)
+        {
+            // The stored pixel that the upright pixel (x, y) shows.
+            int sx = x, sy = y;
+            switch (orientation)
+            {
+            case 2:
+                sx = width - 1 - x;
+                break;
+            case 3:
+                sx = width - 1 - x;
+                sy = height - 1 - y;
+                break;
+            case 4:
+                sy = height - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = height - 1 - x;
+                break;
+            case 7:
+                sx = width - 1 - y;
+                sy = height - 1 - x;
+                break;
+            case 8:
+                sx = width - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
+            }
+            upright.pixels[size_t(y) * upright.width + x] = pixels[size_t(sy) * width + sx];
+        }
+    return upright;
+}
