@@ -35,7 +35,7 @@ class CFile
     /// Writing over a regular file (at the end of its symbolic links), or where no file is, makes
     /// a new file beside it, which carries the old one's mode, owner, group, ACLs and extended
     /// attributes and takes its place only at Close: a failure part-way leaves the old file as it
-    /// was, and a signal that ends the program removes the new one. A descriptor's name
+    /// was, and a signal or an exit that ends the program before Close removes the new one. A descriptor's name
     /// (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are written in place. A file that could
     /// not be opened for writing in place (read-only, someone else's, in a folder where no new file
     /// can be made), one whose owner or group a new file could not keep, a folder and a loop of

@@ -35,7 +35,8 @@ struct Output;
 // beside a regular one, and where the new file could not carry what the old one does (another
 // user's file, which only its owner's group may write).
 // While any output is open, a file-size limit fails a write instead of ending the program, and a
-// signal that ends the program removes every named new file first.
+// signal that ends the program removes every named new file first; so does exit, in the process
+// that made them.
 FILE* OpenForWriting(const char* path, const char* mode, Output** output);
 // Puts what was written in place: a new file's bytes reach the disk, the stream is closed, and the
 // new file takes the target's name in one step. False where any of that fails; a new file is then

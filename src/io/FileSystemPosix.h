@@ -39,8 +39,9 @@ class EndingSignalsHeld
     sigset_t previous;
 };
 
-// One entry of the list of named new files that a signal removes. Entries are never freed, so a
-// handler on any thread may walk the list at any moment; one that is forgotten is claimed again.
+// One entry of the list of named new files that a signal, or exit, removes. Entries are never
+// freed, so a handler on any thread may walk the list at any moment; one that is forgotten is
+// claimed again.
 struct PendingFile;
 
 // An entry for a save that may name a new file, from a list with no limit. Throws bad_alloc.

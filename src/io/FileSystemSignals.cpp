@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // Signals while files are written on POSIX systems: a file-size limit fails the write, and a signal
-// that ends the program first removes the named new files beside their targets, from a list that a
-// handler on any thread may walk at any moment.
+// or an exit that ends the program first removes the named new files beside their targets, from a
+// list that a handler on any thread may walk at any moment.
 #include "io/FileSystemPosix.h"
 
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace filesystem {
@@ -17,6 +18,8 @@ struct PendingFile
     // Whether a signal removes name now: set after folder and name are written, cleared before they
     // change.
     std::atomic<bool> named{false};
+    // The process that made it: one forked meanwhile shares the list, not the file.
+    pid_t owner = -1;
     int folder = -1;
     char name[NAME_MAX + 1] = {};
     bool claimed = false; // by a save; read and written by the saving thread alone
@@ -60,11 +63,19 @@ int gWriting = 0;
 sigset_t gHandled;
 bool gIgnoringSizeLimit = false;
 
+// Removes this process's named new files: in a handler, or as the program ends part-way through a
+// save (another file's fatal line, a handler of the program's own that calls exit).
+void RemovePending()
+{
+    const pid_t self = getpid();
+    for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
+        if (file->named.load(std::memory_order_acquire) && file->owner == self)
+            unlinkat(file->folder, file->name, 0);
+}
+
 void RemovePendingAndEnd(int signal)
 {
-    for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
-        if (file->named.load(std::memory_order_acquire))
-            unlinkat(file->folder, file->name, 0);
+    RemovePending();
     // Then the signal's own action: it is held back while this runs, and ends the program after.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -130,6 +141,8 @@ EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous
 
 PendingFile* ClaimPending()
 {
+    static const bool removedAtExit = std::atexit(RemovePending) == 0;
+    (void)removedAtExit;
     PendingFile* const head = gPending.load(std::memory_order_relaxed);
     for (PendingFile* file = head; file != nullptr; file = file->next)
         if (!file->claimed)
@@ -146,6 +159,7 @@ PendingFile* ClaimPending()
 
 void RecordPending(PendingFile* pending, int folder, const char* name)
 {
+    pending->owner = getpid();
     pending->folder = folder;
     std::strncpy(pending->name, name, sizeof pending->name - 1);
     pending->named.store(true, std::memory_order_release);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Signals while files are written: every signal whose default action ends the program removes the
-// new files beside their targets first, however many saves are pending; a file-size limit fails
-// the write with its line instead of ending the program; a handler of the program's own is left to
-// it, and the default actions are back once the last file is closed.
+// new files beside their targets first, however many saves are pending, and so does an exit, but
+// not in a child forked meanwhile; a file-size limit fails the write with its line instead of
+// ending the program; a handler of the program's own is left to it, and the default actions are
+// back once the last file is closed.
 #include <zorv/CFile.h>
 
 #include "TestSupport.h"
@@ -317,6 +318,69 @@ TEST(CFileSignals, ASignalThatEndsTheProgramLeavesNothingBeside)
         EXPECT_EQ(ReadWhole(path), (Bytes{1, 2, 3}));
         EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
     }
+}
+
+TEST_F(CFileSignalsDeathTest, AnEndOfTheProgramPartWayLeavesNothingBeside)
+{
+    // Another file's failure ends the program while a save is pending, and so does a program that
+    // calls exit without closing its save: the new file goes, the old one stays as it was.
+    for (const auto& folders : SaveFolders())
+    {
+        const std::string path = folders.first + "ended.bin";
+        SCOPED_TRACE(path);
+        std::ofstream(path, std::ios::binary) << "old";
+        const std::string missing = ScratchPath("missing.bin");
+        EXPECT_FATAL(
+            {
+                FileHandle* file = gFile.Open(path.c_str(), "wb");
+                gFile.WriteU8(file, 1);
+                gFile.Open(missing.c_str(), "rb");
+            },
+            missing + " : Error while opening file\n");
+        EXPECT_EXIT(
+            {
+                FileHandle* file = gFile.Open(path.c_str(), "wb");
+                gFile.WriteU8(file, 1);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(ReadWhole(path), (Bytes{'o', 'l', 'd'}));
+        EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+        std::remove(path.c_str());
+    }
+}
+
+TEST_F(CFileSignalsDeathTest, AChildThatEndsLeavesTheParentsSaveAlone)
+{
+    // A process forked while a save is pending shares its list of new files, not the files: a
+    // signal or an exit that ends the child removes none of the parent's, whose save then closes.
+    for (const auto& folders : SaveFolders())
+        for (bool signalled : {true, false})
+        {
+            const std::string path = folders.first + "parent.bin";
+            SCOPED_TRACE(path + (signalled ? ", the child ended by SIGTERM" : ", the child ended by exit"));
+            const Bytes content = Pattern(5000, 14);
+            EXPECT_EXIT(
+                {
+                    RouteStdoutToStderr();
+                    FileHandle* file = gFile.Open(path.c_str(), "wb");
+                    gFile.Write(file, content.data(), int(content.size()));
+                    const pid_t child = fork();
+                    if (child == 0)
+                    {
+                        if (signalled)
+                            std::raise(SIGTERM);
+                        std::exit(0);
+                    }
+                    waitpid(child, nullptr, 0);
+                    gFile.Close(file);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(0), "");
+            EXPECT_EQ(ReadWhole(path), content);
+            EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+            std::remove(path.c_str());
+        }
 }
 
 // A handler that lets the program go on: set by a program that handles the signal itself.
