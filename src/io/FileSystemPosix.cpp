@@ -163,24 +163,33 @@ void RemoveNew(Output* output)
         ForgetPending(output->pending);
 }
 
+// Gives the new file a name of its own beside the target, by make(name), which fails with EEXIST
+// where a file has that name. The name is recorded before the file can have it, so that a signal on
+// any thread finds it recorded from the moment it exists, and forgotten where make fails.
+template <typename Make> bool MakeNamed(Output* output, Make make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        output->temporary = TemporaryName(output->name);
+        RecordPending(output->pending, output->folder, output->temporary.c_str());
+        if (make(output->temporary.c_str()))
+            return true;
+        const int error = errno;
+        ForgetPending(output->pending);
+        output->temporary.clear();
+        if (error != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // Gives an unnamed new file its name in the folder, through its descriptor's name in /proc.
 bool LinkUnnamed(int fd, Output* output)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        const std::string temporary = TemporaryName(output->name);
-        const EndingSignalsHeld held;
-        if (linkat(AT_FDCWD, self.c_str(), output->folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        {
-            output->temporary = temporary;
-            RecordPending(output->pending, output->folder, temporary.c_str());
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return MakeNamed(output, [&](const char* name) {
+        return linkat(AT_FDCWD, self.c_str(), output->folder, name, AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 // Whether unnamed temporary files can be given a name later: that goes through /proc.
@@ -218,21 +227,10 @@ FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* m
     }
 #endif
     if (!unnamed)
-    {
-        // No moment when a signal finds the file made and not yet recorded.
-        const EndingSignalsHeld held;
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt)
-        {
-            made->temporary = TemporaryName(made->name);
-            fd = openat(made->folder, made->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
-            made->temporary.clear();
-        else
-            RecordPending(made->pending, made->folder, made->temporary.c_str());
-    }
+        MakeNamed(made, [&](const char* name) {
+            fd = openat(made->folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+            return fd >= 0;
+        });
     FILE* stream = fd >= 0 && (old < 0 || Carry(old, was, fd)) ? fdopen(fd, mode) : nullptr;
     if (stream == nullptr)
     {
@@ -318,6 +316,9 @@ bool Commit(Output* output, FILE* stream)
     done = done && renameat(output->folder, output->temporary.c_str(), output->folder, output->name.c_str()) == 0;
     if (!done)
         RemoveNew(output);
+    else
+        // Its own name went with the rename: a file that takes that name later is not this save's.
+        ForgetPending(output->pending);
     return done;
 }
 

@@ -24,21 +24,6 @@ class WritingSignals
     WritingSignals& operator=(const WritingSignals&) = delete;
 };
 
-// Holds the ending signals back in this thread while it lives: a file made beside its target and
-// recorded as pending in its scope leaves no moment when a signal finds it made but not recorded.
-// One that came meanwhile arrives once they are released, and then finds it recorded.
-class EndingSignalsHeld
-{
-  public:
-    EndingSignalsHeld();
-    ~EndingSignalsHeld();
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-  private:
-    sigset_t previous;
-};
-
 // One entry of the list of named new files that a signal, or exit, removes. Entries are never
 // freed, so a handler on any thread may walk the list at any moment; one that is forgotten is
 // claimed again.
@@ -46,7 +31,9 @@ struct PendingFile;
 
 // An entry for a save that may name a new file, from a list with no limit. Throws bad_alloc.
 PendingFile* ClaimPending();
-// Records the named new file name in the open folder: a signal removes it from now on.
+// Records the named new file name in the open folder: a signal removes it from now on. Recorded
+// before the file is made under that name, so that a signal on any thread finds it recorded from
+// the moment it exists; forgotten again where it could not be made.
 void RecordPending(PendingFile* pending, int folder, const char* name);
 // A signal no longer removes it: it was removed, or took the target's name.
 void ForgetPending(PendingFile* pending);

@@ -131,14 +131,6 @@ WritingSignals::~WritingSignals()
         RestoreSignals();
 }
 
-EndingSignalsHeld::EndingSignalsHeld()
-{
-    const sigset_t ending = EndingSignals();
-    pthread_sigmask(SIG_BLOCK, &ending, &previous);
-}
-
-EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-
 PendingFile* ClaimPending()
 {
     static const bool removedAtExit = std::atexit(RemovePending) == 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,11 +140,11 @@ pid_t StartPendingSaves(const std::string& folder)
 int Wait(pid_t child)
 {
     int status = 0;
-    for (int tenths = 0; tenths < 600; ++tenths)
+    for (int hundredths = 0; hundredths < 6000; ++hundredths)
     {
         if (waitpid(child, &status, WNOHANG) == child)
             return status;
-        usleep(100000);
+        usleep(10000);
     }
     ADD_FAILURE() << "the child did not end";
     kill(child, SIGKILL);
@@ -170,6 +171,44 @@ TEST(CFileSignals, EverySignalThatEndsTheProgramRemovesTheNewFiles)
             const int status = Wait(child);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
             ExpectOldTargets(folder);
+        }
+}
+
+TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBesideWithOtherThreads)
+{
+    // A program with a second thread, which may take a signal sent to the program while the saving
+    // thread is in the middle of making its new file, saves over and over until a signal ends it:
+    // whenever it comes, nothing is left beside the target.
+    for (const auto& [folder, named] : SaveFolders())
+        for (int round = 0; round < 20; ++round)
+        {
+            const std::string path = folder + "threads.bin";
+            SCOPED_TRACE(path + " round " + std::to_string(round));
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                std::thread([] {
+                    for (;;)
+                        pause();
+                }).detach();
+                (void)!write(ready[1], "", 1);
+                for (uint8_t k = 0;; ++k)
+                    SaveInPieces(path, {k, k, k});
+            }
+            close(ready[1]);
+            char byte;
+            (void)!read(ready[0], &byte, 1);
+            close(ready[0]);
+            usleep(useconds_t(1000 + 1777 * round % 9000));
+            kill(child, SIGTERM);
+            const int status = Wait(child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+            for (const std::string& left : LeftBeside(path))
+                std::remove((folder + left).c_str());
+            std::remove(path.c_str());
         }
 }
 
