@@ -6,7 +6,6 @@ far more than a file holds).
 
 Usage: make_seeds.py folder   (makes folder/load, folder/roundtrip and folder/picture)
 """
-import io
 import os
 import sys
 import zlib
@@ -16,13 +15,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import jpegs  # noqa: E402
-from pictures import bmp, png, tga  # noqa: E402
-
-
-def encoded(image, form, **options):
-    out = io.BytesIO()
-    image.save(out, format=form, **options)
-    return out.getvalue()
+from pictures import bmp, encoded, exif_orientation, png, tga  # noqa: E402
 
 
 def rare_pictures(picture):
@@ -33,7 +26,7 @@ def rare_pictures(picture):
     argb = b"".join(v.to_bytes(4, "little") for v in (0xFF0000, 0xFF00, 0xFF, 0xFF000000))
     rgb = Image.fromarray(picture, "RGBA").convert("RGB")
     cmyk = encoded(rgb.convert("CMYK"), "JPEG")
-    parts = jpegs.segments(encoded(rgb, "JPEG", exif=exif_turned(6)))
+    parts = jpegs.segments(encoded(rgb, "JPEG", exif=exif_orientation(6)))
     xmp = (jpegs.APP1, jpegs.segment(jpegs.APP1, b"http://ns.adobe.com/xap/1.0/\0<x/>"))
     # Text that inflates to 8 MB, which a reader that kept it would hold.
     text = png(1, 1, 0, 8, [b"\x80"], [(b"zTXt", b"k\0\0" + zlib.compress(b"a" * (4 << 20), 9)),
@@ -61,12 +54,6 @@ def rare_pictures(picture):
     }
 
 
-def exif_turned(orientation):
-    exif = Image.Exif()
-    exif[0x0112] = orientation
-    return exif
-
-
 def main(folder):
     load, roundtrip, pictures = (os.path.join(folder, name) for name in ("load", "roundtrip", "picture"))
     for made in (load, roundtrip, pictures):
@@ -90,9 +77,7 @@ def main(folder):
         if mode == "P":
             image = image.quantize(16)
         for compression in (None, "tga_rle"):
-            out = io.BytesIO()
-            image.save(out, format="TGA", compression=compression)
-            seeds[f"pillow-{mode}-{compression}"] = out.getvalue()
+            seeds[f"pillow-{mode}-{compression}"] = encoded(image, "TGA", compression=compression)
     for name, data in seeds.items():
         with open(os.path.join(load, name), "wb") as f:
             f.write(data)
@@ -106,9 +91,8 @@ def main(folder):
     for mode, form, options in (("RGBA", "PNG", {}), ("P", "PNG", {}), ("RGB", "JPEG", {"quality": 80}),
                                 ("RGB", "JPEG", {"progressive": True}), ("L", "JPEG", {}), ("RGB", "BMP", {}),
                                 ("1", "BMP", {})):
-        out = io.BytesIO()
-        Image.fromarray(picture, "RGBA").convert(mode).save(out, format=form, **options)
-        others[f"pillow-{mode}-{form}-{len(options)}"] = out.getvalue()
+        others[f"pillow-{mode}-{form}-{len(options)}"] = encoded(Image.fromarray(picture, "RGBA").convert(mode), form,
+                                                                 **options)
     others.update(rare_pictures(picture))
     for name, data in others.items():
         assert len(data) <= 65536, name

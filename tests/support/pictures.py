@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: Zlib
-"""Pictures for the Python tests: TGA files built field by field, the .rgba files that tga_convert
-writes, and the demo's lit frame computed with numpy."""
+"""Pictures for the Python tests: TGA, PNG and BMP files built field by field, pictures of noise
+and of photos, files that Pillow encodes, the .rgba files that tga_convert writes, and the demo's
+lit frame computed with numpy."""
+import io
 import os
 import struct
+import zlib
 
 import numpy as np
 from PIL import Image
@@ -71,6 +74,29 @@ def scene(width, height, seed):
     return background, light
 
 
+def noise(seed, shape, top=256, dtype=np.uint8):
+    """Values from 0 up to top, of the shape given, the same for the same seed."""
+    return np.random.default_rng(seed).integers(0, top, shape, dtype=dtype)
+
+
+def encoded(picture, form, **options):
+    """The bytes of a file of the form given (such as "JPEG"), of a Pillow image or an array, as
+    Pillow writes it; options go to Pillow's save."""
+    if isinstance(picture, np.ndarray):
+        picture = Image.fromarray(picture)
+    out = io.BytesIO()
+    picture.save(out, form, **options)
+    return out.getvalue()
+
+
+def exif_orientation(orientation):
+    """An EXIF block that says the orientation (1 upright, 2 to 8 the flips and turns), for
+    Pillow's save(exif=...)."""
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    return exif
+
+
 def save(folder, name, pixels, **options):
     """Writes an RGB or RGBA array with Pillow into folder/name; options go to Pillow's save."""
     mode = "RGBA" if pixels.shape[2] == 4 else "RGB"
@@ -82,8 +108,6 @@ def save(folder, name, pixels, **options):
 def png(width, height, color_type, depth, rows, chunks=(), interlace=0):
     """A PNG file of the rows given as bytes (filter type 0 is put before each), with more chunks
     (type, data) before the image data, such as (b"PLTE", ...) and (b"tRNS", ...)."""
-    import zlib
-
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 

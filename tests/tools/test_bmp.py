@@ -14,16 +14,13 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
-import unittest
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import bmp, decode_pillow, read_rgba  # noqa: E402
-
-TOOL = None
+from pictures import bmp, decode_pillow, noise, read_rgba  # noqa: E402
+from toolcase import ToolCase, main  # noqa: E402
 
 # Sixteen colours apart in every channel, then black: index k is (16k, 255 - 16k, 7k) in RGB.
 PALETTE = [(16 * k, 255 - 16 * k, 7 * k) for k in range(16)] + [(0, 0, 0)] * 240
@@ -55,10 +52,6 @@ def packed_rows(indices, bits):
     return np.packbits(each, axis=1)[::-1].tobytes()
 
 
-def noise(seed, shape, top=256):
-    return np.random.default_rng(seed).integers(0, top, shape, dtype=np.uint8)
-
-
 def photo(width, height, seed):
     """Smooth bands with noise: what a scan or a photo quantized to a palette looks like."""
     y, x = np.mgrid[0:height, 0:width]
@@ -68,35 +61,7 @@ def photo(width, height, seed):
     return np.clip(rgb, 0, 255).astype(np.uint8)
 
 
-class Bmp(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
-
-    def run_tool(self, source):
-        result = subprocess.run([TOOL, source, source + ".rgba"], capture_output=True, timeout=120,
-                                stdin=subprocess.DEVNULL)
-        return result.returncode, result.stdout.decode(), result.stderr.decode()
-
-    def ours(self, source):
-        self.assertEqual(self.run_tool(source), (0, "", ""))
-        return read_rgba(source + ".rgba")
-
-    def assertSamePixels(self, ours, expected, name):
-        self.assertEqual(ours.shape, expected.shape, name)
-        wrong = np.argwhere(ours != expected)
-        self.assertEqual(len(wrong), 0, f"{name}: {len(wrong)} values differ, the first at {wrong[:1].tolist()}")
-
+class Bmp(ToolCase):
     def test_run_length_escapes(self):
         # (name, bits, height, stream, rows in the file's order, oracle). A positive height lists
         # the rows bottom-up; each case's pixels must be those rows, and its oracle's.
@@ -157,7 +122,7 @@ class Bmp(unittest.TestCase):
         for name, data, line, pillow_refuses in cases:
             with self.subTest(name):
                 path = self.write(name + ".bmp", data)
-                self.assertEqual(self.run_tool(path), (1, line.format(path) + "\n", ""))
+                self.assertEqual(self.run_tool(path, path + ".rgba"), (1, line.format(path) + "\n", ""))
                 self.assertFalse(os.path.exists(path + ".rgba"))
                 if pillow_refuses:
                     with self.assertRaises((OSError, ValueError)):
@@ -184,7 +149,8 @@ class Bmp(unittest.TestCase):
                 # From a pipe, as a scanner's program hands it on.
                 out = self.path(name + "-piped.rgba")
                 with subprocess.Popen(["cat", path], stdout=subprocess.PIPE) as cat:
-                    result = subprocess.run([TOOL, "/dev/stdin", out], stdin=cat.stdout, capture_output=True, timeout=60)
+                    result = subprocess.run([self.tool, "/dev/stdin", out], stdin=cat.stdout, capture_output=True,
+                                            timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
                 self.assertSamePixels(read_rgba(out), decode_pillow(path), name + " from a pipe")
 
@@ -249,5 +215,4 @@ class Bmp(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

@@ -11,18 +11,16 @@ Usage: test_fit.py path/to/tga_convert
 """
 import os
 import resource
-import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
 from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import photo, read_rgba  # noqa: E402
+from pictures import exif_orientation, noise, photo, read_rgba  # noqa: E402
+from toolcase import ToolCase, main, measured  # noqa: E402
 
-TOOL = None
 SANITIZED = os.environ.get("ZORV_SANITIZED")
 
 # The bounds, per channel: the largest difference and the mean one.
@@ -41,39 +39,11 @@ def pillow_fit(picture, width, height):
     return np.array(ImageOps.fit(picture.convert("RGBA"), (width, height), Image.LANCZOS))
 
 
-def peak_memory(command):
-    """The peak resident memory of command, in bytes, run by a small process of its own: a child
-    of this one, large with pictures, would count its parent's pages until it starts the command."""
-    launcher = ("import os, sys\n"
-                "_, status, usage = os.wait4(os.spawnv(os.P_NOWAIT, sys.argv[1], sys.argv[1:]), 0)\n"
-                "sys.exit(os.waitstatus_to_exitcode(status) or print(usage.ru_maxrss))")
-    result = subprocess.run(["/usr/bin/python3", "-c", launcher, *command], capture_output=True, timeout=120)
-    assert result.returncode == 0, result
-    return int(result.stdout) * 1024
-
-
-def noise(seed, shape):
-    return np.random.default_rng(seed).integers(0, 256, shape, dtype=np.uint8)
-
-
-class Fit(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
+class Fit(ToolCase):
     def save(self, name, pixels, mode=None, **options):
         path = self.path(name)
         Image.fromarray(pixels).convert(mode or ("RGBA" if pixels.shape[-1] == 4 else "RGB")).save(path, **options)
         return path
-
-    def run_tool(self, *args, **options):
-        result = subprocess.run([TOOL, *args], capture_output=True, timeout=120, stdin=subprocess.DEVNULL, **options)
-        return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def fitted(self, source, width, height):
         out = source + f".{width}x{height}.rgba"
@@ -167,7 +137,9 @@ class Fit(unittest.TestCase):
                         picture.draft("RGB", size)
                         self.assertWithin(ours, pillow_fit(picture, *size), WHOLE_MAX, WHOLE_MEAN, "beside the draft")
         if not SANITIZED:
-            self.assertLess(peak_memory([TOOL, "--fit", "640x480", source, self.path("small.tga")]), 24 << 20)
+            status, _, _, peak = measured(self.tool, "--fit", "640x480", source, self.path("small.tga"))
+            self.assertEqual(status, 0)
+            self.assertLess(peak, 24 << 20)
 
     def test_jpeg_of_every_kind_and_odd_sizes_at_a_scale(self):
         # Sides that are no multiple of 8: the decoder's last pixel stands for less of the
@@ -193,9 +165,8 @@ class Fit(unittest.TestCase):
             source_pixels = photo(width, height, 4)
             for orientation in range(1, 9):
                 with self.subTest(size=(width, height), orientation=orientation):
-                    exif = Image.Exif()
-                    exif[0x0112] = orientation
-                    source = self.save(f"turned-{width}-{orientation}.jpg", source_pixels, quality=95, exif=exif)
+                    source = self.save(f"turned-{width}-{orientation}.jpg", source_pixels, quality=95,
+                                       exif=exif_orientation(orientation))
                     size = (height // 4, width // 4) if orientation >= 5 else (width // 4, height // 4)
                     ours = self.fitted(source, *size)
                     with Image.open(source) as picture:
@@ -222,5 +193,4 @@ class Fit(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

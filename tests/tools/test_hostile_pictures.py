@@ -8,49 +8,21 @@ the pixels it delivered take. No timing: a file that would cost minutes is shown
 
 Usage: test_hostile_pictures.py path/to/tga_convert
 """
-import io
 import os
-import subprocess
 import sys
 import tempfile
-import unittest
 import zlib
 
 import numpy as np
-from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import jpegs  # noqa: E402
-from pictures import bmp, decode_pillow, png, read_rgba  # noqa: E402
+from pictures import bmp, decode_pillow, encoded, noise, png, read_rgba  # noqa: E402
+from toolcase import ToolCase, main, measured  # noqa: E402
 
-TOOL = None
 MiB = 1 << 20
 WRONG = ("JPEG", "Wrong format")
 SANITIZED = bool(os.environ.get("ZORV_SANITIZED"))
-
-# Runs a command and prints its status, its standard output and its peak resident memory: a
-# process of its own, so that the peak is this command's alone.
-MEASURE = """import resource, subprocess, sys
-result = subprocess.run(sys.argv[1:], capture_output=True, stdin=subprocess.DEVNULL)
-print(repr((result.returncode, result.stdout.decode(), result.stderr.decode(),
-            resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)))"""
-
-
-def measured(*command):
-    """(status, standard output, standard error, peak resident bytes) of the command."""
-    result = subprocess.run(["/usr/bin/python3", "-c", MEASURE, *command], capture_output=True, text=True,
-                            timeout=300, check=True)
-    return eval(result.stdout)
-
-
-def encoded(pixels, form, **options):
-    out = io.BytesIO()
-    Image.fromarray(pixels).save(out, form, **options)
-    return out.getvalue()
-
-
-def noise(seed, shape):
-    return np.random.default_rng(seed).integers(0, 256, shape, dtype=np.uint8)
 
 
 def smooth(width, height):
@@ -105,25 +77,16 @@ def rle8(width, height, stream):
     return bmp(width, height, 8, bytes(stream), 1, palette=bytes(k // 4 for k in range(1024)))
 
 
-class Hostile(unittest.TestCase):
+class Hostile(ToolCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
         # What the tool needs to start and convert a picture of one pixel: the floor of every bound.
-        tiny = cls.write("tiny.png", png(1, 1, 0, 8, [b"\x80"]))
-        status, _, _, cls.floor = measured(TOOL, tiny, os.path.join(cls.folder.name, "tiny.tga"))
+        with tempfile.TemporaryDirectory() as folder:
+            tiny = os.path.join(folder, "tiny.png")
+            with open(tiny, "wb") as f:
+                f.write(png(1, 1, 0, 8, [b"\x80"]))
+            status, _, _, cls.floor = measured(cls.tool, tiny, os.path.join(folder, "tiny.tga"))
         assert status == 0
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
-
-    @classmethod
-    def write(cls, name, data):
-        path = os.path.join(cls.folder.name, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
     def check(self, cases):
         """Each case (name, file bytes, what it gives, pixels it delivers): what it gives is the
@@ -135,7 +98,7 @@ class Hostile(unittest.TestCase):
             with self.subTest(name):
                 path = self.write(name, data)
                 out = path + ".rgba"
-                status, stdout, stderr, peak = measured(TOOL, path, out)
+                status, stdout, stderr, peak = measured(self.tool, path, out)
                 if not isinstance(line, tuple):
                     self.assertEqual((status, stdout, stderr), (0, "", ""))
                     expected = decode_pillow(path if line is None else self.write("same-pixels", line))
@@ -204,5 +167,4 @@ class Hostile(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

@@ -13,16 +13,14 @@ Usage: test_oracles.py path/to/tga_convert
 import os
 import subprocess
 import sys
-import tempfile
-import unittest
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import decode_pillow, read_rgba  # noqa: E402
+from pictures import decode_pillow  # noqa: E402
+from toolcase import ToolCase, main  # noqa: E402
 
-TGA_CONVERT = None
 WIDTH, HEIGHT = 37, 23
 
 
@@ -43,21 +41,15 @@ def picture(seed=1, alpha=True):
     return rgba
 
 
-def decode_ours(path):
-    out = path + ".rgba"
-    subprocess.run([TGA_CONVERT, path, out], check=True)
-    return read_rgba(out)
-
-
 def decode_magick(path):
     raw = subprocess.run(["convert", path, "-auto-orient", "-depth", "8", "rgba:-"], check=True,
-                         capture_output=True).stdout
+                         capture_output=True, timeout=60).stdout
     return np.frombuffer(raw, np.uint8).reshape(HEIGHT, WIDTH, 4)
 
 
 def decode_netpbm(path):
     """netpbm's own decoder, which keeps 5-bit values as they are (a maxval of 31)."""
-    ppm = subprocess.run(["tgatoppm", path], check=True, capture_output=True).stdout
+    ppm = subprocess.run(["tgatoppm", path], check=True, capture_output=True, timeout=60).stdout
     magic, width, height, maxval, data = ppm.split(maxsplit=4)
     assert magic == b"P6" and int(maxval) < 256
     rgb = np.frombuffer(data, np.uint8).reshape(int(height), int(width), 3).astype(np.int32)
@@ -69,17 +61,7 @@ def header(path):
         return f.read(18)
 
 
-class ReaderAgreesWithPillow(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.made = 0
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
+class ReaderAgreesWithPillow(ToolCase):
     def check(self, path, expected_rule=None, kinds=None, reference=None):
         """Our decode equals Pillow's (or the given reference), after applying our own rules."""
         kind = header(path)[2]
@@ -90,14 +72,13 @@ class ReaderAgreesWithPillow(unittest.TestCase):
             reference = decode_pillow(path).astype(np.int32)
         if expected_rule is not None:
             reference = expected_rule(reference)
-        ours = decode_ours(path).astype(np.int32)
+        ours = self.ours(path).astype(np.int32)
         self.assertEqual(ours.shape, reference.shape, path)
         differs = np.argwhere(ours != reference)
         if len(differs):
             yy, xx, _ = differs[0]
             self.fail(f"{os.path.basename(path)} (type {kind}, {depth} bits): first difference at "
                       f"({xx}, {yy}): ours {ours[yy, xx].tolist()}, reference {reference[yy, xx].tolist()}")
-        self.made += 1
 
     def test_pillow_files(self):
         rgba = picture()
@@ -128,7 +109,8 @@ class ReaderAgreesWithPillow(unittest.TestCase):
             for compression in ("None", "RLE"):
                 with self.subTest(type=kind, compression=compression):
                     path = self.path(f"magick-{kind}-{compression}.tga")
-                    subprocess.run(["convert", png, "-type", kind, "-compress", compression, path], check=True)
+                    subprocess.run(["convert", png, "-type", kind, "-compress", compression, path], check=True,
+                                   timeout=60)
                     self.check(path, None, accepted)
 
     def test_netpbm_files(self):
@@ -151,7 +133,7 @@ class ReaderAgreesWithPillow(unittest.TestCase):
                     path = self.path(f"netpbm-{name}-{rle}.tga")
                     with open(path, "wb") as out:
                         subprocess.run(["pamtotga", *options] + ([] if rle else ["-norle"]) + [source],
-                                       check=True, stdout=out, stderr=subprocess.DEVNULL)
+                                       check=True, stdout=out, stderr=subprocess.DEVNULL, timeout=60)
                     self.check(path, rule, kinds)
 
     def test_netpbm_five_bit_colour_maps(self):
@@ -165,7 +147,7 @@ class ReaderAgreesWithPillow(unittest.TestCase):
                 path = self.path(f"netpbm-cmap16-{rle}.tga")
                 with open(path, "wb") as out:
                     subprocess.run(["pamtotga", "-cmap16"] + ([] if rle else ["-norle"]) + [fewppm],
-                                   check=True, stdout=out, stderr=subprocess.DEVNULL)
+                                   check=True, stdout=out, stderr=subprocess.DEVNULL, timeout=60)
                 self.assertEqual(header(path)[7], 15)
                 five_bit, maxval = decode_netpbm(path)
                 self.assertEqual(maxval, 31)
@@ -173,21 +155,19 @@ class ReaderAgreesWithPillow(unittest.TestCase):
                 self.check(path, None, {1, 9}, reference=shifted)
 
 
-class WriterReadsBackElsewhere(unittest.TestCase):
+class WriterReadsBackElsewhere(ToolCase):
     def test_pillow_and_imagemagick_read_our_files(self):
-        with tempfile.TemporaryDirectory() as folder:
-            rgba = picture(4)
-            source = os.path.join(folder, "source.tga")
-            Image.fromarray(rgba, "RGBA").save(source)
-            for rle in (False, True):
-                with self.subTest(rle=rle):
-                    ours = os.path.join(folder, f"ours-{rle}.tga")
-                    subprocess.run([TGA_CONVERT, source, ours] + (["--rle"] if rle else []), check=True)
-                    self.assertEqual(header(ours)[2], 10 if rle else 2)
-                    np.testing.assert_array_equal(decode_pillow(ours), rgba)
-                    np.testing.assert_array_equal(decode_magick(ours), rgba)
+        rgba = picture(4)
+        source = self.path("source.tga")
+        Image.fromarray(rgba, "RGBA").save(source)
+        for rle in (False, True):
+            with self.subTest(rle=rle):
+                ours = self.path(f"ours-{rle}.tga")
+                self.assertEqual(self.run_tool(source, ours, *(["--rle"] if rle else [])), (0, "", ""))
+                self.assertEqual(header(ours)[2], 10 if rle else 2)
+                np.testing.assert_array_equal(decode_pillow(ours), rgba)
+                np.testing.assert_array_equal(decode_magick(ours), rgba)
 
 
 if __name__ == "__main__":
-    TGA_CONVERT = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

@@ -8,13 +8,11 @@ from the libraries. --fit against Pillow's ImageOps.fit with LANCZOS, --light ag
 
 Usage: test_pictures.py path/to/tga_convert
 """
-import io
 import os
 import resource
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
@@ -22,9 +20,9 @@ from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import jpegs  # noqa: E402
-from pictures import bmp, decode_pillow, png, read_rgba, tga  # noqa: E402
+from pictures import bmp, decode_pillow, encoded, exif_orientation, png, read_rgba  # noqa: E402
+from toolcase import ToolCase, main  # noqa: E402
 
-TOOL = None
 WIDTH, HEIGHT = 37, 23
 
 
@@ -74,42 +72,7 @@ def png_cases():
     return cases
 
 
-def exif_with(orientation):
-    exif = Image.Exif()
-    exif[0x0112] = orientation
-    return exif
-
-
-class Pictures(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
-    def write(self, name, data):
-        path = self.path(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def run_tool(self, *args, **options):
-        result = subprocess.run([TOOL, *args], capture_output=True, timeout=120, stdin=subprocess.DEVNULL, **options)
-        return result.returncode, result.stdout.decode(), result.stderr.decode()
-
-    def ours(self, source, *options):
-        out = source + ".rgba"
-        self.assertEqual(self.run_tool(*options, source, out), (0, "", ""))
-        return read_rgba(out)
-
-    def assertSamePixels(self, ours, expected, name):
-        self.assertEqual(ours.shape, expected.shape, name)
-        wrong = np.argwhere(ours != expected)
-        self.assertEqual(len(wrong), 0, f"{name}: {len(wrong)} values differ, the first at {wrong[:1].tolist()}")
-
+class Pictures(ToolCase):
     def test_png_of_every_kind(self):
         for name, data, expected in png_cases():
             with self.subTest(name):
@@ -145,7 +108,7 @@ class Pictures(unittest.TestCase):
         for orientation in range(1, 9):
             with self.subTest(orientation=orientation):
                 path = self.path(f"turned-{orientation}.jpg")
-                picture.save(path, quality=95, exif=exif_with(orientation))
+                picture.save(path, quality=95, exif=exif_orientation(orientation))
                 with Image.open(path) as stored:
                     upright = np.array(ImageOps.exif_transpose(stored).convert("RGBA"))
                 self.assertSamePixels(self.ours(path), upright, f"orientation {orientation}")
@@ -154,11 +117,9 @@ class Pictures(unittest.TestCase):
         # Pillow takes the orientation of the first APP1 that holds EXIF, wherever it comes among
         # the others (XMP, say); later ones say nothing.
         picture = Image.fromarray(noise(6, 3), "RGB")
-        out = io.BytesIO()
-        picture.save(out, "JPEG", quality=95)
-        parts = jpegs.segments(out.getvalue())
+        parts = jpegs.segments(encoded(picture, "JPEG", quality=95))
         xmp = (jpegs.APP1, jpegs.segment(jpegs.APP1, b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"))
-        exif = [(jpegs.APP1, jpegs.segment(jpegs.APP1, exif_with(k).tobytes())) for k in (6, 3)]
+        exif = [(jpegs.APP1, jpegs.segment(jpegs.APP1, exif_orientation(k).tobytes())) for k in (6, 3)]
         for name, middle in (("after-xmp", [xmp] * 50 + exif[:1]), ("first-of-two", exif),
                              ("between-xmp", [xmp, exif[1], xmp, exif[0]])):
             with self.subTest(name):
@@ -173,9 +134,7 @@ class Pictures(unittest.TestCase):
         picture = Image.fromarray(noise(19, 3), "RGB")
         cases = []
         for kind, options in (("baseline", {}), ("progressive", {"progressive": True})):
-            out = io.BytesIO()
-            picture.save(out, "JPEG", quality=90, **options)
-            parts = jpegs.segments(out.getvalue())
+            parts = jpegs.segments(encoded(picture, "JPEG", quality=90, **options))
             for k, (marker, _) in enumerate(parts):
                 if k > 0 and marker in (0xDB, jpegs.SOS, jpegs.EOI):
                     padded = parts[:k - 1] + [(parts[k - 1][0], parts[k - 1][1] + bytes(5))] + parts[k:]
@@ -191,11 +150,9 @@ class Pictures(unittest.TestCase):
         # and reads every CMYK JPEG as inverted, with or without the segment. YCCK (transform 2)
         # is what Photoshop writes; no encoder here writes it, so the same data says it is YCCK.
         cmyk = Image.fromarray(noise(18, 4), "CMYK")
-        pillow = {}
-        for name, options in (("baseline", {"quality": 95}), ("progressive", {"quality": 90, "progressive": True})):
-            out = io.BytesIO()
-            cmyk.save(out, "JPEG", **options)
-            pillow[name] = out.getvalue()
+        pillow = {name: encoded(cmyk, "JPEG", **options)
+                  for name, options in (("baseline", {"quality": 95}),
+                                        ("progressive", {"quality": 90, "progressive": True}))}
         cases = [(f"pillow-{k}", v) for k, v in pillow.items()]
         cases += [("ycck", jpegs.with_adobe(pillow["baseline"], 2)),
                   ("ycck-progressive", jpegs.with_adobe(pillow["progressive"], 2)),
@@ -210,9 +167,7 @@ class Pictures(unittest.TestCase):
         bottom_up = rgba[::-1]
         cases = []
         for mode in ("RGB", "L", "P", "1"):
-            out = io.BytesIO()
-            Image.fromarray(rgba, "RGBA").convert(mode).save(out, "BMP")
-            cases.append((f"pillow-{mode}", out.getvalue()))
+            cases.append((f"pillow-{mode}", encoded(Image.fromarray(rgba, "RGBA").convert(mode), "BMP")))
         # 32 bits: the fourth byte is alpha only where a version 4 or 5 header's masks say so.
         bgra = bottom_up[..., [2, 1, 0, 3]]
         argb_masks = struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
@@ -248,16 +203,13 @@ class Pictures(unittest.TestCase):
                 Image.fromarray(noise(12, 3), "RGB").save(path)
                 out = self.path(name + ".rgba")
                 with open(path, "rb") as source:
-                    result = subprocess.run([TOOL, "/dev/stdin", out], stdin=source, capture_output=True, timeout=60)
+                    result = subprocess.run([self.tool, "/dev/stdin", out], stdin=source, capture_output=True,
+                                            timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
                 self.assertSamePixels(read_rgba(out), decode_pillow(path), name)
 
     def test_broken_pictures_end_with_one_line(self):
-        good = {}
-        for kind, suffix in (("PNG", ".png"), ("JPEG", ".jpg"), ("BMP", ".bmp")):
-            out = io.BytesIO()
-            Image.fromarray(noise(13, 3, 64, 64), "RGB").save(out, suffix[1:].replace("jpg", "jpeg"))
-            good[kind] = out.getvalue()
+        good = {kind: encoded(Image.fromarray(noise(13, 3, 64, 64), "RGB"), kind) for kind in ("PNG", "JPEG", "BMP")}
         cases = []
         for kind, data in good.items():
             # Cut short anywhere: the file service's line, or the format's where what came is wrong.
@@ -268,9 +220,7 @@ class Pictures(unittest.TestCase):
             cases.append((f"{kind}-noise", garbage, kind, {"Error while reading file", "Wrong format"}, False))
         # A progressive JPEG is held whole before its first row: one that claims 65000 x 65000 would
         # need 25 GB of it, more than the reader gives.
-        out = io.BytesIO()
-        Image.fromarray(noise(17, 3, 16, 16), "RGB").save(out, "JPEG", progressive=True)
-        progressive = bytearray(out.getvalue())
+        progressive = bytearray(encoded(Image.fromarray(noise(17, 3, 16, 16), "RGB"), "JPEG", progressive=True))
         frame = progressive.index(b"\xff\xc2")
         progressive[frame + 5:frame + 9] = struct.pack(">HH", 65000, 65000)
         cases.append(("jpeg-progressive-huge", bytes(progressive), "JPEG", {"Out of memory"}, True))
@@ -309,7 +259,7 @@ class Pictures(unittest.TestCase):
         rows = [bytes(65535)] * 3
         path = self.write("claim.png", png(65535, 65535, 0, 8, rows)[:-12])
         limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (200 << 20, 200 << 20))
-        result = subprocess.run([TOOL, path, self.path("out.tga")], capture_output=True, timeout=60,
+        result = subprocess.run([self.tool, path, self.path("out.tga")], capture_output=True, timeout=60,
                                 preexec_fn=limit)
         self.assertEqual((result.returncode, result.stdout.decode()), (1, f"{path} : Error while reading file\n"))
 
@@ -363,5 +313,4 @@ class Pictures(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

@@ -9,7 +9,6 @@ import os
 import resource
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
@@ -17,8 +16,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pictures import read_rgba, tga  # noqa: E402
-
-TOOL = None
+from toolcase import ToolCase, main  # noqa: E402
 
 
 def picture(width=37, height=23):
@@ -29,22 +27,12 @@ def picture(width=37, height=23):
     return rgba
 
 
-class Tool(unittest.TestCase):
+class Tool(ToolCase):
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
+        super().setUp()
         self.source = self.path("in.tga")
         self.rgba = picture()
         Image.fromarray(self.rgba, "RGBA").save(self.source, compression="tga_rle")
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
-    def run_tool(self, *args, **options):
-        result = subprocess.run([TOOL, *args], capture_output=True, timeout=60, stdin=subprocess.DEVNULL, **options)
-        return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def test_help(self):
         for flag in ("--help", "-h"):
@@ -143,7 +131,7 @@ class Tool(unittest.TestCase):
             for where in ("/dev/full", "closed"):
                 with self.subTest(args=args, stdout=where):
                     with open("/dev/full", "wb") as full:
-                        result = subprocess.run([TOOL, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                        result = subprocess.run([self.tool, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                                 stdout=full if where == "/dev/full" else None,
                                                 preexec_fn=closed if where == "closed" else None, timeout=60)
                     self.assertEqual((result.returncode, result.stderr.decode()),
@@ -172,7 +160,7 @@ class Tool(unittest.TestCase):
                     self.assertEqual(self.piped(f, self.path(out)), (0, "", ""))
                 np.testing.assert_array_equal(self.decoded(self.path(out)), expected)
         # The same from process substitution, which names the pipe /dev/fd/N.
-        result = subprocess.run(["bash", "-c", f'"$0" <(cat "$1") "$2"', TOOL, self.source, self.path("sub.rgba")],
+        result = subprocess.run(["bash", "-c", '"$0" <(cat "$1") "$2"', self.tool, self.source, self.path("sub.rgba")],
                                 capture_output=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
         np.testing.assert_array_equal(read_rgba(self.path("sub.rgba")), expected)
@@ -187,7 +175,7 @@ class Tool(unittest.TestCase):
     def piped(self, source, out):
         """tga_convert /dev/stdin out, with the file coming through cat's pipe."""
         cat = subprocess.Popen(["cat"], stdin=source, stdout=subprocess.PIPE)
-        result = subprocess.run([TOOL, "/dev/stdin", out], stdin=cat.stdout, capture_output=True, timeout=60)
+        result = subprocess.run([self.tool, "/dev/stdin", out], stdin=cat.stdout, capture_output=True, timeout=60)
         cat.stdout.close()
         cat.wait()
         return result.returncode, result.stdout.decode(), result.stderr.decode()
@@ -242,11 +230,10 @@ class Tool(unittest.TestCase):
         big = self.path("big.tga")
         Image.fromarray(np.zeros((4096, 4096, 4), np.uint8), "RGBA").save(big)
         limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (50_000_000, 50_000_000))
-        result = subprocess.run([TOOL, big, self.path("big.rgba")], capture_output=True, timeout=60,
+        result = subprocess.run([self.tool, big, self.path("big.rgba")], capture_output=True, timeout=60,
                                 preexec_fn=limit)
         self.assertEqual((result.returncode, result.stdout.decode()), (1, f"TGA {big} : Out of memory\n"))
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

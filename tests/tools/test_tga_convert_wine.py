@@ -10,7 +10,6 @@ Usage: test_tga_convert_wine.py path/to/tga_convert.exe
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -19,28 +18,24 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pictures import decode_pillow, tga  # noqa: E402
+from toolcase import ToolCase, main  # noqa: E402
 from xserver import XServer  # noqa: E402
 
-TOOL = None
 
-
-class WindowsNames(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.source = self.path("ünïcødé-图片.tga")
-        with open(self.source, "wb") as f:
-            f.write(tga(2, 32, 2, 1, bytes([1, 2, 3, 4, 5, 6, 7, 8])))
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
+class WineCase(ToolCase):
+    """A test of tga_convert.exe under wine, which runs it in the test's folder."""
 
     def run_tool(self, *args):
-        result = subprocess.run(["wine", TOOL, *args], cwd=self.folder.name, capture_output=True, timeout=120,
+        """(status, standard output with Windows' line ends made \\n): wine's standard error is its own."""
+        result = subprocess.run(["wine", self.tool, *args], cwd=self.folder.name, capture_output=True, timeout=120,
                                 stdin=subprocess.DEVNULL, env=dict(os.environ, WINEDEBUG="-all"))
         return result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n")
+
+
+class WindowsNames(WineCase):
+    def setUp(self):
+        super().setUp()
+        self.source = self.write("ünïcødé-图片.tga", tga(2, 32, 2, 1, bytes([1, 2, 3, 4, 5, 6, 7, 8])))
 
     def test_names_in_any_script(self):
         self.assertEqual(self.run_tool("ünïcødé-图片.tga", "ünïcødé-图片.png"), (0, ""))
@@ -76,21 +71,13 @@ class WindowsNames(unittest.TestCase):
             self.assertEqual(f.read(), b"old")
 
 
-class WindowsSaves(unittest.TestCase):
+class WindowsSaves(WineCase):
     """Saves as Windows makes them: a new file beside the target, marked for deletion until it takes
     the target's place through ReplaceFileW."""
 
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.source = os.path.join(self.folder.name, "source.tga")
-        with open(self.source, "wb") as f:
-            f.write(tga(2, 32, 2, 1, bytes([1, 2, 3, 4, 5, 6, 7, 8])))
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def run_tool(self, *args):
-        return WindowsNames.run_tool(self, *args)
+        super().setUp()
+        self.source = self.write("source.tga", tga(2, 32, 2, 1, bytes([1, 2, 3, 4, 5, 6, 7, 8])))
 
     def test_folders_longer_than_max_path(self):
         # 3 folders of 120 characters: past MAX_PATH (260), as a relative path and as an absolute
@@ -130,7 +117,7 @@ class WindowsSaves(unittest.TestCase):
         target = os.path.join(self.folder.name, "target.tga")
         with open(target, "wb") as f:
             f.write(b"the old picture")
-        tool = subprocess.Popen(["wine", TOOL, "--rle", "source.tga", "target.tga"], cwd=self.folder.name,
+        tool = subprocess.Popen(["wine", self.tool, "--rle", "source.tga", "target.tga"], cwd=self.folder.name,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 env=dict(os.environ, WINEDEBUG="-all"))
         deadline = time.monotonic() + 120
@@ -150,17 +137,13 @@ class WindowsSaves(unittest.TestCase):
             self.assertEqual(f.read(), b"the old picture")
 
 
-class Explorer(unittest.TestCase):
+class Explorer(WineCase):
     """Started as Explorer starts it, tga_convert.exe has a console of its own, which would close
     with it: a failure's line, the tool's own as the toolkit's, stays in view until a key."""
 
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        with open(os.path.join(self.folder.name, "empty.tga"), "wb") as f:
-            f.write(tga(2, 32, 0, 5, descriptor=0x28))
-
-    def tearDown(self):
-        self.folder.cleanup()
+        super().setUp()
+        self.write("empty.tga", tga(2, 32, 0, 5, descriptor=0x28))
 
     def test_the_line_waits_for_a_key(self):
         # "An empty picture fits no size" is the tool's own line; a missing input the toolkit's.
@@ -168,11 +151,11 @@ class Explorer(unittest.TestCase):
             with self.subTest(args=args), XServer() as server:
                 env = dict(server.env, WINEDEBUG="-all")
                 # start /unix opens a program as Explorer does: in a console of its own.
-                tool = subprocess.Popen(["wine", "start", "/wait", "/unix", TOOL, *args], cwd=self.folder.name,
+                tool = subprocess.Popen(["wine", "start", "/wait", "/unix", self.tool, *args], cwd=self.folder.name,
                                         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
                 try:
-                    console = server.find_window(TOOL.replace("/", "\\").replace("\\", "Z:\\", 1), timeout=60)
+                    console = server.find_window(self.tool.replace("/", "\\").replace("\\", "Z:\\", 1), timeout=60)
                     time.sleep(2)
                     self.assertIsNone(tool.poll(), "the console closed without waiting")
                     # The other suites' windows in the same wine server may take the focus back
@@ -198,5 +181,4 @@ class Explorer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()

@@ -1,0 +1,75 @@
+# SPDX-License-Identifier: Zlib
+"""What the tests of tga_convert share: a fresh folder for each test, the tool run on files there,
+pictures compared value by value, and the peak memory of a run."""
+import ast
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+from pictures import read_rgba
+
+
+class ToolCase(unittest.TestCase):
+    """A test of the tool that main() names, in a folder of its own, removed after the test."""
+
+    tool = None
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def write(self, name, data):
+        """Writes the bytes into the folder; their path."""
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_tool(self, *args, **options):
+        """(status, standard output, standard error) of the tool run with args and no input;
+        options go to subprocess.run."""
+        result = subprocess.run([self.tool, *args], capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
+                                **options)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def ours(self, source, *options):
+        """The pixels that the tool makes of source with options, as rgba beside it: the run must
+        succeed and say nothing."""
+        out = source + ".rgba"
+        self.assertEqual(self.run_tool(*options, source, out), (0, "", ""))
+        return read_rgba(out)
+
+    def assertSamePixels(self, ours, expected, name):
+        self.assertEqual(ours.shape, expected.shape, name)
+        wrong = np.argwhere(ours != expected)
+        self.assertEqual(len(wrong), 0, f"{name}: {len(wrong)} values differ, the first at {wrong[:1].tolist()}")
+
+
+# Runs a command within a time and prints its status, its standard output and error and its peak
+# resident memory: in a small process of its own, so that the peak is the command's, not that of a
+# test process large with pictures, whose pages a child shares until it starts the command.
+MEASURE = """import resource, subprocess, sys
+result = subprocess.run(sys.argv[2:], capture_output=True, stdin=subprocess.DEVNULL, timeout=float(sys.argv[1]))
+print(repr((result.returncode, result.stdout.decode(), result.stderr.decode(),
+            resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)))"""
+
+
+def measured(*command, timeout=300):
+    """(status, standard output, standard error, peak resident bytes) of the command, which is
+    ended after timeout seconds."""
+    result = subprocess.run(["/usr/bin/python3", "-c", MEASURE, str(timeout), *command], capture_output=True,
+                            text=True, timeout=timeout + 60, check=True)
+    return ast.literal_eval(result.stdout)
+
+
+def main():
+    """Runs the calling script's tests on the tool that its command line names first."""
+    ToolCase.tool = os.path.abspath(sys.argv.pop(1))
+    unittest.main(module="__main__", verbosity=2)
