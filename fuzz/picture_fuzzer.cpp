@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // Reads arbitrary bytes as a picture of any kind tga_convert takes (PNG, JPEG and BMP by their
-// signatures, TGA otherwise), then fits it to a small size and makes a light map of it. Every input
-// must end in a picture or in a fatal line, never in a crash, a leak or a read out of bounds, and
-// never take more memory than its pixels: a picture of more than a bound of pixels is refused
-// (fuzz/run.sh sets the fuzzer's memory limits from the bound), and the heap that an input takes
-// at its peak must follow the pixels of the picture it gives.
+// signatures, TGA otherwise), then fits it to a small size and makes a light map of it; a JPEG
+// again as --fit reads it, at a smaller scale. Every input must end in a picture or in a fatal
+// line, never in a crash, a leak or a read out of bounds, and never take more memory than its
+// pixels: a picture of more than a bound of pixels is refused (fuzz/run.sh sets the fuzzer's
+// memory limits from the bound), and the heap that an input takes at its peak must follow the
+// pixels of the picture it gives.
 #include "FuzzFile.h"
 #include "Picture.h"
 #include "io/Exit.h"
@@ -44,6 +45,37 @@ void Freed(const volatile void* block)
 // and converted forms; libpng's rows of 16-bit channels); and 2 MiB of the libraries' own state.
 int64_t Allowed(int64_t width, int64_t height) { return 32 * width * height + 48 * 16 * width + (2 << 20); }
 
+// Reads the memory file as a picture, fitted (or not) and lit, within the heap its pixels may take.
+void Read(bool fitted)
+{
+    const int64_t start = gHeap;
+    gPeak = start;
+    try
+    {
+        Scaling scaling;
+        Image picture = LoadPicture(MemoryFilePath().c_str(), fitted ? 7 : 0, fitted ? 5 : 0, &scaling);
+        // The whole picture's pixels, of which a JPEG decoded smaller still holds every coefficient.
+        const int64_t taken = gPeak - start, allowed = Allowed(scaling.width, scaling.height);
+        if (taken > allowed)
+        {
+            std::fprintf(stderr, "A picture of %d x %d took %lld bytes of heap, more than %lld\n", scaling.width,
+                         scaling.height, static_cast<long long>(taken), static_cast<long long>(allowed));
+            std::abort();
+        }
+        if (picture.width > 0 && picture.height > 0)
+        {
+            picture = Fit(picture, 7, 5, &scaling);
+            MakeLight(picture);
+        }
+        uint32_t sum = 0;
+        for (size_t i = 0; i < size_t(picture.width) * size_t(picture.height); ++i)
+            sum += picture.pixels[i].Packed();
+        gPixelSum = sum;
+    }
+    catch (const ProgramEnded&)
+    {}
+}
+
 } // namespace
 
 // The most pixels a picture may have here: ZORV_FUZZ_PIXELS, which fuzz/run.sh gives, or 2^22.
@@ -58,29 +90,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FillMemoryFile(data, size);
-    const int64_t start = gHeap;
-    gPeak = start;
-    try
-    {
-        Image picture = LoadPicture(MemoryFilePath().c_str());
-        const int64_t taken = gPeak - start, allowed = Allowed(picture.width, picture.height);
-        if (taken > allowed)
-        {
-            std::fprintf(stderr, "A picture of %d x %d took %lld bytes of heap, more than %lld\n", picture.width,
-                         picture.height, static_cast<long long>(taken), static_cast<long long>(allowed));
-            std::abort();
-        }
-        if (picture.width > 0 && picture.height > 0)
-        {
-            picture = Fit(picture, 7, 5);
-            MakeLight(picture);
-        }
-        uint32_t sum = 0;
-        for (size_t i = 0; i < size_t(picture.width) * size_t(picture.height); ++i)
-            sum += picture.pixels[i].Packed();
-        gPixelSum = sum;
-    }
-    catch (const ProgramEnded&)
-    {}
+    Read(false);
+    // A JPEG is read a second time as tga_convert --fit reads it: at the smallest of the decoder's
+    // scales that still covers the size, the crop placed in the whole picture by what it left.
+    const uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+    if (size >= sizeof kJpeg && std::equal(kJpeg, kJpeg + sizeof kJpeg, data))
+        Read(true);
     return 0;
 }
