@@ -15,15 +15,18 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace filesystem {
 
 struct Output
 {
-    WritingSignals signals; // held from before the new file is made until after it is gone
-    int folder = -1;        // the target's folder, open; -1 for a file written in place
-    std::string name;       // the target's name in it
+    SizeLimitIgnored sizeLimit; // from before the new file is made until after it is gone
+    // While the new file may have a name beside the target, from before it has one.
+    std::optional<EndingSignalsHandled> ending;
+    int folder = -1;  // the target's folder, open; -1 for a file written in place
+    std::string name; // the target's name in it
     // The new file's name in the folder; empty while it has none (an unnamed temporary file).
     std::string temporary;
     PendingFile* pending = nullptr; // its entry in the list that a signal walks
@@ -227,10 +230,13 @@ FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* m
     }
 #endif
     if (!unnamed)
+    {
+        made->ending.emplace();
         MakeNamed(made, [&](const char* name) {
             fd = openat(made->folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
             return fd >= 0;
         });
+    }
     FILE* stream = fd >= 0 && (old < 0 || Carry(old, was, fd)) ? fdopen(fd, mode) : nullptr;
     if (stream == nullptr)
     {
@@ -310,8 +316,19 @@ bool Commit(Output* output, FILE* stream)
     // The data and the size it needs: enough for the file to survive a power cut once renamed.
     done = done && fdatasync(fileno(stream)) == 0;
 #endif
+    // An unnamed new file has a name of its own from its link to the rename alone. Where this thread
+    // is the program's only one, holding the ending signals back meanwhile leaves it no moment to be
+    // left behind: one that comes arrives once the new file has the target's name. Elsewhere, as
+    // while a named new file is written, the signals remove it.
+    std::optional<EndingSignalsHeld> held;
     if (done && output->temporary.empty())
+    {
+        if (OnlyThread())
+            held.emplace();
+        else
+            output->ending.emplace();
         done = LinkUnnamed(fileno(stream), output);
+    }
     done = std::fclose(stream) == 0 && done;
     done = done && renameat(output->folder, output->temporary.c_str(), output->folder, output->name.c_str()) == 0;
     if (!done)

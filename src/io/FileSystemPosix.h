@@ -11,18 +11,50 @@
 
 namespace filesystem {
 
-// Held by every file open for writing. While one is held, a file-size limit fails a write (SIGXFSZ
-// is ignored where its action is the default), and every signal whose default action ends the
-// program removes the pending new files before it does. A signal that the program handles or
-// ignores is left to it. The first taken installs that; the last let go restores the defaults.
-class WritingSignals
+// Held by every file open for writing: while one is held, a file-size limit fails a write instead of
+// ending the program (SIGXFSZ is ignored where its action is the default). The first taken ignores
+// it; the last let go restores the default.
+class SizeLimitIgnored
 {
   public:
-    WritingSignals();
-    ~WritingSignals();
-    WritingSignals(const WritingSignals&) = delete;
-    WritingSignals& operator=(const WritingSignals&) = delete;
+    SizeLimitIgnored();
+    ~SizeLimitIgnored();
+    SizeLimitIgnored(const SizeLimitIgnored&) = delete;
+    SizeLimitIgnored& operator=(const SizeLimitIgnored&) = delete;
 };
+
+// Held by a save while its new file may have a name beside the target: while one is held, every
+// signal whose default action ends the program removes the pending new files before it does. A
+// signal that the program handles or ignores is left to it. The first taken installs the handlers;
+// the last let go restores the defaults.
+class EndingSignalsHandled
+{
+  public:
+    EndingSignalsHandled();
+    ~EndingSignalsHandled();
+    EndingSignalsHandled(const EndingSignalsHandled&) = delete;
+    EndingSignalsHandled& operator=(const EndingSignalsHandled&) = delete;
+};
+
+// Holds the ending signals back in this thread while it lives: one that comes meanwhile arrives
+// once they are released. Where this thread is the program's only one (OnlyThread), no signal can
+// end the program meanwhile, at the cost of two calls where the handlers take two for each signal.
+class EndingSignalsHeld
+{
+  public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous;
+};
+
+// Whether the calling thread is the program's only one, so that a signal sent to the program
+// comes to it alone: no other thread can start while it runs this service's code. False where the
+// system cannot tell.
+bool OnlyThread();
 
 // One entry of the list of named new files that a signal, or exit, removes. Entries are never
 // freed, so a handler on any thread may walk the list at any moment; one that is forgotten is

@@ -4,6 +4,7 @@
 // list that a handler on any thread may walk at any moment.
 #include "io/FileSystemPosix.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -57,11 +58,13 @@ sigset_t EndingSignals()
     return ending;
 }
 
-// How many files are open for writing; the ending signals that this service handles, and whether
-// it ignores SIGXFSZ, while there are any.
+// How many files are open for writing, and whether this service ignores SIGXFSZ while there are
+// any; how many may have a named new file, and the ending signals that it handles while there are
+// any.
 int gWriting = 0;
-sigset_t gHandled;
 bool gIgnoringSizeLimit = false;
+int gNaming = 0;
+sigset_t gHandled;
 
 // Removes this process's named new files: in a handler, or as the program ends part-way through a
 // save (another file's fatal line, a handler of the program's own that calls exit).
@@ -88,7 +91,7 @@ bool ActionIs(int signal, void (*handler)(int))
            current.sa_handler == handler;
 }
 
-void HandleSignals()
+void HandleEndingSignals()
 {
     struct sigaction ours = {};
     ours.sa_handler = RemovePendingAndEnd;
@@ -100,35 +103,66 @@ void HandleSignals()
         if (ActionIs(signal, SIG_DFL) && sigaction(signal, &ours, nullptr) == 0)
             sigaddset(&gHandled, signal);
     });
-    // Ignored, the limit makes the write fail with EFBIG, which the file service reports.
-    gIgnoringSizeLimit = ActionIs(SIGXFSZ, SIG_DFL) && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
-// Puts back the default actions that HandleSignals replaced, where the program has not set its own
-// since.
-void RestoreSignals()
+// Puts back the default actions that HandleEndingSignals replaced, where the program has not set
+// its own since.
+void RestoreEndingSignals()
 {
     ForEachEndingSignal([](int signal) {
         if (sigismember(&gHandled, signal) == 1 && ActionIs(signal, RemovePendingAndEnd))
             std::signal(signal, SIG_DFL);
     });
+}
+
+} // namespace
+
+SizeLimitIgnored::SizeLimitIgnored()
+{
+    // Ignored, the limit makes the write fail with EFBIG, which the file service reports.
+    if (gWriting++ == 0)
+        gIgnoringSizeLimit = ActionIs(SIGXFSZ, SIG_DFL) && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+SizeLimitIgnored::~SizeLimitIgnored()
+{
+    if (--gWriting > 0)
+        return;
     if (gIgnoringSizeLimit && ActionIs(SIGXFSZ, SIG_IGN))
         std::signal(SIGXFSZ, SIG_DFL);
     gIgnoringSizeLimit = false;
 }
 
-} // namespace
-
-WritingSignals::WritingSignals()
+EndingSignalsHandled::EndingSignalsHandled()
 {
-    if (gWriting++ == 0)
-        HandleSignals();
+    if (gNaming++ == 0)
+        HandleEndingSignals();
 }
 
-WritingSignals::~WritingSignals()
+EndingSignalsHandled::~EndingSignalsHandled()
 {
-    if (--gWriting == 0)
-        RestoreSignals();
+    if (--gNaming == 0)
+        RestoreEndingSignals();
+}
+
+EndingSignalsHeld::EndingSignalsHeld()
+{
+    const sigset_t ending = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+bool OnlyThread()
+{
+#ifdef __linux__
+    // Linux counts a process's threads among the links of its folder of tasks, beside two of its
+    // own. An emulator's threads count too (qemu-user's), which only costs the handlers.
+    struct stat tasks;
+    return stat("/proc/self/task", &tasks) == 0 && tasks.st_nlink == 3;
+#else
+    return false;
+#endif
 }
 
 PendingFile* ClaimPending()

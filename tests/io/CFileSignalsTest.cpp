@@ -174,42 +174,51 @@ TEST(CFileSignals, EverySignalThatEndsTheProgramRemovesTheNewFiles)
         }
 }
 
-TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBesideWithOtherThreads)
+TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBeside)
 {
-    // A program with a second thread, which may take a signal sent to the program while the saving
-    // thread is in the middle of making its new file, saves over and over until a signal ends it:
-    // whenever it comes, nothing is left beside the target.
-    for (const auto& [folder, named] : SaveFolders())
-        for (int round = 0; round < 20; ++round)
-        {
-            const std::string path = folder + "threads.bin";
-            SCOPED_TRACE(path + " round " + std::to_string(round));
-            int ready[2];
-            ASSERT_EQ(pipe(ready), 0);
-            const pid_t child = fork();
-            if (child == 0)
+    // A program saves over and over until a signal ends it: whenever it comes, the new file is not
+    // left beside the target, whether it has a name all along or only from its link to its rename.
+    // Alone, and with a second thread, which takes a signal sent to the program while the saving
+    // thread holds it back.
+    // On tmpfs a save asks nothing of a disk: there its new file spends most of it with a name.
+    std::vector<std::pair<std::string, bool>> folders = SaveFolders();
+    const std::string memory = "/dev/shm/zorv." + std::to_string(getpid()) + "/";
+    if (mkdir(memory.c_str(), 0700) == 0)
+        folders.push_back({memory, false});
+    for (const auto& [folder, named] : folders)
+        for (bool threads : {false, true})
+            for (int round = 0; round < 20; ++round)
             {
-                std::thread([] {
-                    for (;;)
-                        pause();
-                }).detach();
-                (void)!write(ready[1], "", 1);
-                for (uint8_t k = 0;; ++k)
-                    SaveInPieces(path, {k, k, k});
+                const std::string path = folder + "any-moment.bin";
+                SCOPED_TRACE(path + (threads ? " with another thread" : " alone") + ", round " + std::to_string(round));
+                int ready[2];
+                ASSERT_EQ(pipe(ready), 0);
+                const pid_t child = fork();
+                if (child == 0)
+                {
+                    if (threads)
+                        std::thread([] {
+                            for (;;)
+                                pause();
+                        }).detach();
+                    (void)!write(ready[1], "", 1);
+                    for (uint8_t k = 0;; ++k)
+                        SaveInPieces(path, {k, k, k});
+                }
+                close(ready[1]);
+                char byte;
+                (void)!read(ready[0], &byte, 1);
+                close(ready[0]);
+                usleep(useconds_t(1000 + 1777 * round % 9000));
+                kill(child, SIGTERM);
+                const int status = Wait(child);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+                EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+                for (const std::string& left : LeftBeside(path))
+                    std::remove((folder + left).c_str());
+                std::remove(path.c_str());
             }
-            close(ready[1]);
-            char byte;
-            (void)!read(ready[0], &byte, 1);
-            close(ready[0]);
-            usleep(useconds_t(1000 + 1777 * round % 9000));
-            kill(child, SIGTERM);
-            const int status = Wait(child);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-            EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-            for (const std::string& left : LeftBeside(path))
-                std::remove((folder + left).c_str());
-            std::remove(path.c_str());
-        }
+    rmdir(memory.c_str());
 }
 
 TEST(CFileSignals, AKillLeavesNothingOnlyWhereTheNewFilesHaveNoName)
@@ -268,28 +277,34 @@ void Catch(int) { gCaught = 1; }
 
 TEST(CFileSignals, TheProgramsHandlersStayAndTheDefaultsComeBack)
 {
-    // While files are written, the ending signals that have their default action are handled and
-    // SIGXFSZ is ignored; a handler that the program set before, or sets meanwhile, is left to it.
-    // After the last close the default actions are back.
-    ASSERT_TRUE(IsDefault(SIGTERM));
-    ASSERT_TRUE(IsDefault(SIGXFSZ));
-    std::signal(SIGUSR2, Catch);
-    FileHandle* first = gFile.Open(ScratchPath("first.bin").c_str(), "wb");
-    FileHandle* second = gFile.Open(ScratchPath("second.bin").c_str(), "wb");
-    for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
-        EXPECT_FALSE(IsDefault(signal)) << strsignal(signal);
-    EXPECT_EQ(Handler(SIGXFSZ), SIG_IGN);
-    EXPECT_EQ(Handler(SIGUSR2), Catch);
-    std::signal(SIGHUP, Catch);
-    gFile.Close(first);
-    EXPECT_FALSE(IsDefault(SIGTERM)) << "the second file is still open";
-    gFile.Close(second);
-    for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX, SIGXFSZ})
-        EXPECT_TRUE(IsDefault(signal)) << strsignal(signal);
-    EXPECT_EQ(Handler(SIGUSR2), Catch);
-    EXPECT_EQ(Handler(SIGHUP), Catch);
-    std::signal(SIGUSR2, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    // While files are written SIGXFSZ is ignored, and while a new file has a name beside its target
+    // the ending signals that have their default action are handled; an unnamed one leaves them as
+    // they are. A handler that the program set before, or sets meanwhile, is left to it. After the
+    // last close the default actions are back.
+    for (const auto& [folder, named] : SaveFolders())
+    {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(IsDefault(SIGTERM));
+        ASSERT_TRUE(IsDefault(SIGXFSZ));
+        std::signal(SIGUSR2, Catch);
+        FileHandle* first = gFile.Open((folder + "first.bin").c_str(), "wb");
+        FileHandle* second = gFile.Open((folder + "second.bin").c_str(), "wb");
+        for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
+            EXPECT_EQ(IsDefault(signal), !named) << strsignal(signal);
+        EXPECT_EQ(Handler(SIGXFSZ), SIG_IGN);
+        EXPECT_EQ(Handler(SIGUSR2), Catch);
+        std::signal(SIGHUP, Catch);
+        gFile.Close(first);
+        EXPECT_EQ(IsDefault(SIGTERM), !named) << "the second file is still open";
+        EXPECT_EQ(Handler(SIGXFSZ), SIG_IGN) << "the second file is still open";
+        gFile.Close(second);
+        for (int signal : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX, SIGXFSZ})
+            EXPECT_TRUE(IsDefault(signal)) << strsignal(signal);
+        EXPECT_EQ(Handler(SIGUSR2), Catch);
+        EXPECT_EQ(Handler(SIGHUP), Catch);
+        std::signal(SIGUSR2, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    }
 }
 
 using CFileSignalsDeathTest = ::testing::Test;
