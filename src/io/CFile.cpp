@@ -70,9 +70,13 @@ void WriteLittleEndian(FileHandle* file, uint64_t value, int size)
 
 FileHandle* CFile::Open(const char* path, const char* mode)
 {
-    const bool writing = mode[0] != 'r';
+    // The buffer serves one way, and a save replaces the whole file: appending or updating through
+    // it would lose the old bytes or the new ones.
+    const bool writing = std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0;
+    if (!writing && std::strcmp(mode, "rb") != 0 && std::strcmp(mode, "r") != 0)
+        Error("Error while opening file", path);
     filesystem::Output* output = nullptr;
-    FILE* stream = writing ? filesystem::OpenForWriting(path, mode, &output) : filesystem::Open(path, mode);
+    FILE* stream = writing ? filesystem::OpenForWriting(path, "wb", &output) : filesystem::Open(path, "rb");
     if (stream == nullptr)
         Error("Error while opening file", path);
     FileRecord* file = new (std::nothrow) FileRecord{{stream, nullptr}, output, nullptr, nullptr, nullptr, writing};

@@ -41,7 +41,8 @@ class CFile
     /// can be made), one whose owner or group a new file could not keep, a folder and a loop of
     /// links are refused with "Error while opening file", and left as they are.
     /// @param path in UTF-8 on every system.
-    /// @param mode an fopen mode.
+    /// @param mode "rb" or "wb" ("r" and "w" are the same: every file is binary). Any other mode,
+    /// appending or updating, is refused with "Error while opening file".
     /// @return a handle that stays open until Close.
     FileHandle* Open(const char* path, const char* mode);
     /// Writes what waits, closes the file, puts a file written beside its target in its place (its

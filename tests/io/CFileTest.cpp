@@ -288,6 +288,35 @@ TEST_F(CFileDeathTest, OpeningAMissingFile)
                  "/nonexistent-folder/out.bin : Error while opening file\n");
 }
 
+TEST_F(CFileDeathTest, ModesOtherThanReadingOrWritingAreRefused)
+{
+    // A save replaces the whole file and the buffer serves one way: appending would lose the old
+    // bytes, updating the new ones. Refused, and the file stays as it was.
+    const std::string path = WriteScratch("modes.bin", {1, 2, 3});
+    for (const char* mode : {"ab", "a", "a+b", "r+b", "w+b", "r+", "wx", "rw", "", "x"})
+    {
+        SCOPED_TRACE(mode);
+        EXPECT_FATAL(
+            {
+                FileHandle* file = gFile.Open(path.c_str(), mode);
+                gFile.WriteU8(file, 9);
+                gFile.Close(file);
+            },
+            path + " : Error while opening file\n");
+        EXPECT_EQ(ReadWhole(path), (Bytes{1, 2, 3}));
+    }
+    // Without the b, a file is binary all the same: a line end stays one byte on every system.
+    FileHandle* file = gFile.Open(path.c_str(), "w");
+    gFile.Write(file, "\n\r\n", 3);
+    gFile.Close(file);
+    EXPECT_EQ(ReadWhole(path), (Bytes{'\n', '\r', '\n'}));
+    file = gFile.Open(path.c_str(), "r");
+    char read[3];
+    gFile.Read(file, read, 3);
+    gFile.Close(file);
+    EXPECT_EQ(std::string(read, 3), "\n\r\n");
+}
+
 TEST_F(CFileDeathTest, ReadingPastTheEnd)
 {
     const std::string empty = WriteScratch("empty", {});
