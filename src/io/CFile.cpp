@@ -191,6 +191,9 @@ int32_t CFile::Tell(FileHandle* handle)
 
 int CFile::Read(FileHandle* handle, void* buffer, int length)
 {
+    // A negative length would be a size past any buffer: no read gives it.
+    if (length < 0)
+        Error(kReading, handle);
     FileRecord* file = RecordOf(handle);
     uint8_t* to = static_cast<uint8_t*>(buffer);
     size_t wanted = size_t(length);
@@ -217,6 +220,8 @@ int CFile::Read(FileHandle* handle, void* buffer, int length)
 
 int CFile::Write(FileHandle* handle, const void* data, int length)
 {
+    if (length < 0)
+        Error(kWriting, handle);
     FileRecord* file = RecordOf(handle);
     const size_t size = size_t(length);
     if (size > size_t(file->end - file->cursor))

@@ -53,10 +53,10 @@ class CFile
     void Seek(FileHandle* file, int32_t offset, int whence);
     /// The position, as ftell gives it; one past 2^31 - 1 fails with "Error while telling file".
     int32_t Tell(FileHandle* file);
-    /// Reads exactly length bytes into buffer.
+    /// Reads exactly length bytes into buffer; a negative length fails as a short read does.
     /// @return length.
     int Read(FileHandle* file, void* buffer, int length);
-    /// Writes exactly length bytes of data.
+    /// Writes exactly length bytes of data; a negative length fails as a short write does.
     /// @return length.
     int Write(FileHandle* file, const void* data, int length);
     /// Moves the position bytes forward: a seek where the file can seek, else reads that drop the

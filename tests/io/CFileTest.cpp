@@ -7,10 +7,13 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -406,6 +409,43 @@ TEST_F(CFileFifoDeathTest, SeekAndTellFail)
 {
     EXPECT_FATAL(gFile.Seek(OpenWithData(), 1, SEEK_CUR), fifo + " : Error while seeking file\n");
     EXPECT_FATAL(gFile.Tell(OpenWithData()), fifo + " : Error while telling file\n");
+}
+
+TEST_F(CFileDeathTest, NegativeLengthsFail)
+{
+    // A length below zero, as a caller's size that overflowed int gives it: no bytes move, neither
+    // those that wait in the file's buffer nor the file's, and a save fails as a short write fails
+    // it.
+    const std::string path = WriteScratch("negative.bin", Pattern(1 << 20, 15));
+    // The reader's buffer, shared with the child that reads: what it finds there after.
+    constexpr size_t kShared = 2 << 20;
+    void* const shared = mmap(nullptr, kShared, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    uint8_t* const buffer = static_cast<uint8_t*>(shared);
+    for (int length : {-1, -4096, INT_MIN})
+    {
+        SCOPED_TRACE(length);
+        std::memset(buffer, 0xaa, kShared);
+        EXPECT_FATAL(
+            {
+                FileHandle* file = gFile.Open(path.c_str(), "rb");
+                // The bytes behind it wait in the file's buffer.
+                gFile.ReadU8(file);
+                gFile.Read(file, buffer, length);
+            },
+            path + " : Error while reading file\n");
+        EXPECT_EQ(std::count(buffer, buffer + kShared, 0xaa), std::ptrdiff_t(kShared)) << "bytes were read";
+        EXPECT_FATAL(
+            {
+                FileHandle* file = gFile.Open(path.c_str(), "wb");
+                const uint8_t data[16] = {};
+                gFile.Write(file, data, length);
+                gFile.Close(file);
+            },
+            path + " : Error while writing file\n");
+        EXPECT_EQ(ReadWhole(path), Pattern(1 << 20, 15));
+    }
+    munmap(shared, kShared);
 }
 
 TEST_F(CFileDeathTest, WritingToAFullDevice)
