@@ -12,7 +12,8 @@
 #                         the installed toolkit, a build without the tools' libraries and with
 #                         Clang, builds without each optional library with their tests, the
 #                         64-bit ARM suites under qemu-user, the Windows suites under wine, the
-#                         web page in headless Chromium, and the packages
+#                         web page in headless Chromium, the packages, and every command the docs
+#                         show, run in a fresh clone
 #
 # ZORV_FUZZ_SECONDS sets the fuzzing time per target (5, or 60 with --all).
 set -euo pipefail
@@ -107,4 +108,7 @@ tally build-web/logs/cross.log
 step "Making the packages into dist/ and checking each as its users get it" build/logs/package.log \
     scripts/package.sh
 grep -E "^   dist/" build/logs/package.log
+step "Running every command the docs show, page after page, in a fresh clone" build/logs/docs-commands.log \
+    ctest --preset docs-commands
+grep -E "blocks ran|not run:" build/logs/docs-commands.log | sed 's/^[0-9]*: /   /'
 echo "All tests passed."
