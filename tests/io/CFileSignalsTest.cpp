@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// Signals while files are written: every signal whose default action ends the program removes the
-// new files beside their targets first, however many saves are pending, and so does an exit, but
-// not in a child forked meanwhile; a file-size limit fails the write with its line instead of
-// ending the program; a handler of the program's own is left to it, and the default actions are
-// back once the last file is closed.
+// Signals that another process sends while files are written: every signal whose default action
+// ends the program removes the new files beside their targets first, however many saves are
+// pending and whenever it comes; a handler of the program's own is left to it, and the default
+// actions are back once the last file is closed. CFileEndsTest.cpp has the ends that the program
+// meets itself.
 #include <zorv/CFile.h>
 
 #include "TestSupport.h"
@@ -18,7 +18,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -53,21 +52,6 @@ bool IsDefault(int signal)
 }
 
 void (*Handler(int signal))(int) { return Action(signal).sa_handler; }
-
-// The folders where saves are tried, and whether the new file has a name there while it is
-// written: this run's scratch folder, on a file system with unnamed temporary files, and one
-// without them where this machine can mount one.
-std::vector<std::pair<std::string, bool>> SaveFolders()
-{
-    std::vector<std::pair<std::string, bool>> folders = {{ScratchFolder(), false}};
-    std::string why;
-    const std::string named = NamedTemporaryFolder(&why);
-    if (named.empty())
-        std::printf("No file system without unnamed temporary files: %s\n", why.c_str());
-    else
-        folders.push_back({named + "/", true});
-    return folders;
-}
 
 // How many saves a child keeps pending at once: more than a table of 16 would hold.
 constexpr int kPending = 20;
@@ -181,7 +165,7 @@ TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBeside)
     // Alone, and with a second thread, which takes a signal sent to the program while the saving
     // thread holds it back.
     // On tmpfs a save asks nothing of a disk: there its new file spends most of it with a name.
-    std::vector<std::pair<std::string, bool>> folders = SaveFolders();
+    std::vector<SaveFolder> folders = SaveFolders();
     const std::string memory = "/dev/shm/zorv." + std::to_string(getpid()) + "/";
     if (mkdir(memory.c_str(), 0700) == 0)
         folders.push_back({memory, false});
@@ -244,9 +228,8 @@ TEST(CFileSignals, ManySavesAtOnceEachTakeTheirPlace)
 {
     // Forty pending in one process, closed in an order of their own: each takes its target's
     // place, none is left beside, and the signals' default actions are back after the last.
-    for (const auto& folders : SaveFolders())
+    for (const auto& [folder, named] : SaveFolders())
     {
-        const std::string& folder = folders.first;
         SCOPED_TRACE(folder);
         std::vector<FileHandle*> files;
         for (int k = 0; k < 2 * kPending; ++k)
@@ -305,153 +288,6 @@ TEST(CFileSignals, TheProgramsHandlersStayAndTheDefaultsComeBack)
         std::signal(SIGUSR2, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
     }
-}
-
-using CFileSignalsDeathTest = ::testing::Test;
-
-TEST_F(CFileSignalsDeathTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
-{
-    // The limit alone, as `ulimit -f` sets it: SIGXFSZ keeps its default action, which would end
-    // the program with no line. A write that outgrows the buffer meets the limit part-way, one that
-    // stays in it meets it at the close; over an old file and where none is, the same.
-    const struct
-    {
-        size_t size;
-        const char* message;
-    } cases[] = {{1 << 20, "Error while writing file"}, {1618, "Error while closing file"}};
-    for (const auto& folders : SaveFolders())
-        for (const auto& c : cases)
-            for (bool old : {true, false})
-            {
-                const std::string path = folders.first + "limited.bin";
-                SCOPED_TRACE(path + " " + std::to_string(c.size) + (old ? " over an old file" : ""));
-                std::remove(path.c_str());
-                if (old)
-                    std::ofstream(path, std::ios::binary) << "old";
-                EXPECT_FATAL(
-                    {
-                        rlimit limit;
-                        limit.rlim_cur = limit.rlim_max = 1000;
-                        setrlimit(RLIMIT_FSIZE, &limit);
-                        SaveInPieces(path, Pattern(c.size, 3));
-                    },
-                    path + " : " + c.message + "\n");
-                EXPECT_EQ(ReadWhole(path), old ? Bytes({'o', 'l', 'd'}) : Bytes());
-                EXPECT_EQ(access(path.c_str(), F_OK) == 0, old);
-                EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-            }
-}
-
-// Runs a save in a child that a signal ends part-way; returns how the child ended.
-int SaveEndedBy(const std::string& path, int signal)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        FileHandle* file = gFile.Open(path.c_str(), "wb");
-        const Bytes part = Pattern(1 << 20, 12);
-        gFile.Write(file, part.data(), int(part.size()));
-        std::raise(signal);
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
-TEST(CFileSignals, ASignalThatEndsTheProgramLeavesNothingBeside)
-{
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL})
-    {
-        SCOPED_TRACE(strsignal(signal));
-        const std::string path = WriteScratch("signalled.bin", {1, 2, 3});
-        const int status = SaveEndedBy(path, signal);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(ReadWhole(path), (Bytes{1, 2, 3}));
-        EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-    }
-}
-
-TEST_F(CFileSignalsDeathTest, AnEndOfTheProgramPartWayLeavesNothingBeside)
-{
-    // Another file's failure ends the program while a save is pending, and so does a program that
-    // calls exit without closing its save: the new file goes, the old one stays as it was.
-    for (const auto& folders : SaveFolders())
-    {
-        const std::string path = folders.first + "ended.bin";
-        SCOPED_TRACE(path);
-        std::ofstream(path, std::ios::binary) << "old";
-        const std::string missing = ScratchPath("missing.bin");
-        EXPECT_FATAL(
-            {
-                FileHandle* file = gFile.Open(path.c_str(), "wb");
-                gFile.WriteU8(file, 1);
-                gFile.Open(missing.c_str(), "rb");
-            },
-            missing + " : Error while opening file\n");
-        EXPECT_EXIT(
-            {
-                FileHandle* file = gFile.Open(path.c_str(), "wb");
-                gFile.WriteU8(file, 1);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "");
-        EXPECT_EQ(ReadWhole(path), (Bytes{'o', 'l', 'd'}));
-        EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-        std::remove(path.c_str());
-    }
-}
-
-TEST_F(CFileSignalsDeathTest, AChildThatEndsLeavesTheParentsSaveAlone)
-{
-    // A process forked while a save is pending shares its list of new files, not the files: a
-    // signal or an exit that ends the child removes none of the parent's, whose save then closes.
-    for (const auto& folders : SaveFolders())
-        for (bool signalled : {true, false})
-        {
-            const std::string path = folders.first + "parent.bin";
-            SCOPED_TRACE(path + (signalled ? ", the child ended by SIGTERM" : ", the child ended by exit"));
-            const Bytes content = Pattern(5000, 14);
-            EXPECT_EXIT(
-                {
-                    RouteStdoutToStderr();
-                    FileHandle* file = gFile.Open(path.c_str(), "wb");
-                    gFile.Write(file, content.data(), int(content.size()));
-                    const pid_t child = fork();
-                    if (child == 0)
-                    {
-                        if (signalled)
-                            std::raise(SIGTERM);
-                        std::exit(0);
-                    }
-                    waitpid(child, nullptr, 0);
-                    gFile.Close(file);
-                    std::exit(0);
-                },
-                ::testing::ExitedWithCode(0), "");
-            EXPECT_EQ(ReadWhole(path), content);
-            EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-            std::remove(path.c_str());
-        }
-}
-
-// A handler that lets the program go on: set by a program that handles the signal itself.
-volatile sig_atomic_t gInterrupted = 0;
-
-TEST(CFileSignals, ASignalTheProgramHandlesLetsTheSaveFinish)
-{
-    const std::string path = WriteScratch("handled.bin", {1, 2, 3});
-    const auto previous = std::signal(SIGINT, [](int) { gInterrupted = 1; });
-    FileHandle* file = gFile.Open(path.c_str(), "wb");
-    const Bytes content = Pattern(1 << 20, 13);
-    gFile.Write(file, content.data(), int(content.size()));
-    std::raise(SIGINT);
-    gFile.Close(file);
-    std::signal(SIGINT, previous);
-    EXPECT_EQ(gInterrupted, 1);
-    EXPECT_EQ(ReadWhole(path), content);
 }
 
 } // namespace

@@ -275,6 +275,27 @@ CNamedTemporaryMount* const gNamedTemporaryMount =
 
 std::string NamedTemporaryFolder(std::string* why) { return gNamedTemporaryMount->Folder(why); }
 
+std::vector<SaveFolder> SaveFolders()
+{
+    // The scratch folder's file system may lack unnamed files too (overlayfs before Linux 6.6,
+    // NFS): the service then names its new files there as well.
+    bool named = true;
+#ifdef O_TMPFILE
+    const int unnamed = open(ScratchFolder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    named = unnamed < 0 || access("/proc/self/fd", X_OK) != 0;
+    if (unnamed >= 0)
+        close(unnamed);
+#endif
+    std::vector<SaveFolder> folders = {{ScratchFolder(), named}};
+    std::string why;
+    const std::string mount = NamedTemporaryFolder(&why);
+    if (mount.empty())
+        std::printf("No file system without unnamed temporary files: %s\n", why.c_str());
+    else
+        folders.push_back({mount + "/", true});
+    return folders;
+}
+
 CFifoWriter::CFifoWriter(const std::string& path, const Bytes& bytes) : path(path), writer(-1)
 {
     if (mkfifo(path.c_str(), 0600) != 0)

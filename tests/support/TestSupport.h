@@ -65,6 +65,16 @@ void LimitFileSize(unsigned long bytes);
 // first call, in the process that runs the tests, and unmounted when they end. Empty where this
 // machine cannot mount one, and *why says so.
 std::string NamedTemporaryFolder(std::string* why);
+// A folder where the tests save, with its separator, and whether a save's new file has a name
+// there while it is written.
+struct SaveFolder
+{
+    std::string path;
+    bool named;
+};
+// This run's scratch folder, and NamedTemporaryFolder where this machine can mount it (a line says
+// why where it cannot).
+std::vector<SaveFolder> SaveFolders();
 
 // A FIFO made at path, and a child process that writes bytes into it once a reader opens it, then
 // ends; a reader that stops early ends it too. On destruction, the child is ended where it still
