@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Reading
 {
     FileHandle* file;
     bool ended = false;       // the file ended before libpng had its bytes
-    const char* failure = ""; // what libpng found wrong
+    bool outOfMemory = false; // an allocation of libpng's, or of zlib's through it, failed
 };
 
 void ReadBytes(png_structp png, png_bytep data, size_t size)
@@ -32,11 +33,19 @@ void ReadBytes(png_structp png, png_bytep data, size_t size)
     }
 }
 
-void ReadFailed(png_structp png, png_const_charp message)
+void ReadFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng's memory, and zlib's through it. libpng says that memory ran out as it says that a file
+// is wrong, by its error: a failure here is remembered, so that the line says which it was.
+png_voidp Allocate(png_structp png, png_alloc_size_t size)
 {
-    static_cast<Reading*>(png_get_error_ptr(png))->failure = message;
-    png_longjmp(png, 1);
+    void* block = std::malloc(size);
+    if (block == nullptr)
+        static_cast<Reading*>(png_get_mem_ptr(png))->outOfMemory = true;
+    return block;
 }
+
+void Release(png_structp, png_voidp block) { std::free(block); }
 
 void Warned(png_structp, png_const_charp) {}
 
@@ -64,7 +73,8 @@ void KeepOnlyWhatPixelsNeed(png_structp png)
 Image LoadPng(FileHandle* file)
 {
     Reading reading{file};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned);
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned, &reading, Allocate, Release);
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
         PictureError("PNG", "Out of memory", file);
@@ -79,7 +89,7 @@ Image LoadPng(FileHandle* file)
         png_destroy_read_struct(&png, &info, nullptr);
         if (reading.ended)
             gFile.Error("Error while reading file", file);
-        PictureError("PNG", "Wrong format", file);
+        PictureError("PNG", reading.outOfMemory ? "Out of memory" : "Wrong format", file);
     }
     png_set_read_fn(png, &reading, ReadBytes);
     KeepOnlyWhatPixelsNeed(png);

@@ -253,6 +253,29 @@ class Pictures(ToolCase):
                 self.assertFalse(os.path.exists(self.path("out.tga")))
 
     @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
+    def test_memory_that_runs_out_inside_libpng_is_said(self):
+        # A row of 65535 pixels of 16-bit RGBA: libpng's own two row buffers, 1 MB, are made
+        # before any of the reader's. Under caps on the address space 128 KiB apart, from below
+        # where the tool can start to above where it converts the picture, each run converts it
+        # or says that memory ran out; none calls the file wrong, and none crashes.
+        path = self.write("wide.png", png(65535, 1, 6, 16, [bytes(65535 * 8)]))
+        runs = []
+        for limit in range(4 << 20, 32 << 20, 128 << 10):
+            cap = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            runs.append((limit, *self.run_tool(path, self.path("wide.tga"), preexec_fn=cap)[:2]))
+        # Below some cap the loader or the runtime's start-up fails before the program runs; a
+        # megabyte above the first cap that it runs under, every run must end as the program ends.
+        started = min(limit for limit, status, _ in runs if status in (0, 1))
+        for limit, status, _ in runs:
+            if limit >= started + (1 << 20):
+                self.assertIn(status, (0, 1), f"under {limit} bytes")
+        lines = {out for _, status, out in runs if status in (0, 1)}
+        self.assertIn("", lines)
+        self.assertIn(f"PNG {path} : Out of memory\n", lines)
+        # Where the file service's buffer cannot be had, its open fails.
+        self.assertLessEqual(lines, {"", f"PNG {path} : Out of memory\n", f"{path} : Error while opening file\n"})
+
+    @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
     def test_a_huge_claim_costs_what_the_file_holds(self):
         # 65535 x 65535 claimed, 16 GiB of colour, by a PNG of a few rows: it fails with its line
         # within 64 MiB more than the tool needs to start.
