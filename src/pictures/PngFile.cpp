@@ -15,6 +15,19 @@
 
 namespace {
 
+// libpng's memory, and zlib's through it, for reading and writing. libpng says that memory ran out
+// as it says that a file is wrong, by its error: a failure here sets the flag that the memory
+// pointer points to, so that the line says which it was.
+png_voidp Allocate(png_structp png, png_alloc_size_t size)
+{
+    void* block = std::malloc(size);
+    if (block == nullptr)
+        *static_cast<bool*>(png_get_mem_ptr(png)) = true;
+    return block;
+}
+
+void Release(png_structp, png_voidp block) { std::free(block); }
+
 // Where a read stands, for libpng's callbacks and for the way back from a failure.
 struct Reading
 {
@@ -34,18 +47,6 @@ void ReadBytes(png_structp png, png_bytep data, size_t size)
 }
 
 void ReadFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-// libpng's memory, and zlib's through it. libpng says that memory ran out as it says that a file
-// is wrong, by its error: a failure here is remembered, so that the line says which it was.
-png_voidp Allocate(png_structp png, png_alloc_size_t size)
-{
-    void* block = std::malloc(size);
-    if (block == nullptr)
-        static_cast<Reading*>(png_get_mem_ptr(png))->outOfMemory = true;
-    return block;
-}
-
-void Release(png_structp, png_voidp block) { std::free(block); }
 
 void Warned(png_structp, png_const_charp) {}
 
@@ -73,8 +74,8 @@ void KeepOnlyWhatPixelsNeed(png_structp png)
 Image LoadPng(FileHandle* file)
 {
     Reading reading{file};
-    png_structp png =
-        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned, &reading, Allocate, Release);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned,
+                                               &reading.outOfMemory, Allocate, Release);
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
         PictureError("PNG", "Out of memory", file);
@@ -151,6 +152,12 @@ Image LoadPng(FileHandle* file)
 namespace {
 
 // Writing: libpng calls back into the file service, which checks every write.
+struct Writing
+{
+    FileHandle* file;
+    bool outOfMemory = false; // an allocation of libpng's, or of zlib's through it, failed
+};
+
 void WriteBytes(png_structp png, png_bytep data, size_t size)
 {
     FileHandle* file = static_cast<FileHandle*>(png_get_io_ptr(png));
@@ -166,7 +173,8 @@ void Flush(png_structp) {}
 
 [[noreturn]] void WriteFailed(png_structp png, png_const_charp)
 {
-    gFile.Error("Error while writing file", static_cast<FileHandle*>(png_get_error_ptr(png)));
+    const Writing* writing = static_cast<Writing*>(png_get_error_ptr(png));
+    gFile.Error(writing->outOfMemory ? "Out of memory" : "Error while writing file", writing->file);
 }
 
 } // namespace
@@ -176,10 +184,12 @@ void SavePng(const char* path, const Image& picture)
     const int width = picture.width, height = picture.height;
     std::vector<png_byte> row(size_t(width) * 4);
     FileHandle* file = gFile.Open(path, "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, file, WriteFailed, Warned);
+    Writing writing{file};
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &writing, WriteFailed, Warned,
+                                                &writing.outOfMemory, Allocate, Release);
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
-        gFile.Error("Error while writing file", file);
+        gFile.Error("Out of memory", file);
     png_set_write_fn(png, file, WriteBytes, Flush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

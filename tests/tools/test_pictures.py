@@ -20,7 +20,7 @@ from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import jpegs  # noqa: E402
-from pictures import bmp, decode_pillow, encoded, exif_orientation, png, read_rgba  # noqa: E402
+from pictures import bmp, decode_pillow, encoded, exif_orientation, png, read_rgba, tga  # noqa: E402
 from toolcase import ToolCase, main  # noqa: E402
 
 WIDTH, HEIGHT = 37, 23
@@ -252,28 +252,46 @@ class Pictures(ToolCase):
                 self.assertIn(out, line)
                 self.assertFalse(os.path.exists(self.path("out.tga")))
 
-    @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
-    def test_memory_that_runs_out_inside_libpng_is_said(self):
-        # A row of 65535 pixels of 16-bit RGBA: libpng's own two row buffers, 1 MB, are made
-        # before any of the reader's. Under caps on the address space 128 KiB apart, from below
-        # where the tool can start to above where it converts the picture, each run converts it
-        # or says that memory ran out; none calls the file wrong, and none crashes.
-        path = self.write("wide.png", png(65535, 1, 6, 16, [bytes(65535 * 8)]))
+    def lines_under_caps(self, *args):
+        """The lines of the tool's runs with args under caps on the address space 128 KiB apart,
+        from below where it can start to above where it does what args ask. Below some cap the
+        loader or the runtime's start-up fails before the program runs; a megabyte above the first
+        cap that it runs under, every run must end as the program ends, with status 0 or 1."""
         runs = []
         for limit in range(4 << 20, 32 << 20, 128 << 10):
             cap = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-            runs.append((limit, *self.run_tool(path, self.path("wide.tga"), preexec_fn=cap)[:2]))
-        # Below some cap the loader or the runtime's start-up fails before the program runs; a
-        # megabyte above the first cap that it runs under, every run must end as the program ends.
+            runs.append((limit, *self.run_tool(*args, preexec_fn=cap)[:2]))
         started = min(limit for limit, status, _ in runs if status in (0, 1))
         for limit, status, _ in runs:
             if limit >= started + (1 << 20):
                 self.assertIn(status, (0, 1), f"under {limit} bytes")
         lines = {out for _, status, out in runs if status in (0, 1)}
         self.assertIn("", lines)
+        return lines
+
+    @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
+    def test_memory_that_runs_out_inside_libpng_is_said(self):
+        # A row of 65535 pixels of 16-bit RGBA: libpng's own two row buffers, 1 MB, are made
+        # before any of the reader's. Every run converts it or says that memory ran out; none
+        # calls the file wrong. Where the file service's buffer cannot be had, its open fails.
+        path = self.write("wide.png", png(65535, 1, 6, 16, [bytes(65535 * 8)]))
+        lines = self.lines_under_caps(path, self.path("wide.tga"))
         self.assertIn(f"PNG {path} : Out of memory\n", lines)
-        # Where the file service's buffer cannot be had, its open fails.
         self.assertLessEqual(lines, {"", f"PNG {path} : Out of memory\n", f"{path} : Error while opening file\n"})
+
+    @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
+    def test_memory_that_runs_out_in_a_png_save_is_said(self):
+        # A TGA of one row of 65535 pixels read in a little memory, saved as PNG: libpng's rows
+        # and zlib's state, 1.3 MB, take more. Every run saves it or says that memory ran out,
+        # never that a write failed.
+        width, colour = 65535, bytes([10, 20, 30, 255])
+        source = self.write("wide.tga", tga(10, 32, width, 1, (b"\xff" + colour) * (width // 128) +
+                                            bytes([0x80 | (width % 128 - 1)]) + colour))
+        out = self.path("wide.png")
+        lines = self.lines_under_caps(source, out)
+        self.assertIn(f"{out} : Out of memory\n", lines)
+        self.assertLessEqual(lines, {"", f"TGA {source} : Out of memory\n", f"{out} : Out of memory\n",
+                                     f"{source} : Error while opening file\n", f"{out} : Error while opening file\n"})
 
     @unittest.skipIf(os.environ.get("ZORV_SANITIZED"), "the sanitizers need the address space for their shadow")
     def test_a_huge_claim_costs_what_the_file_holds(self):
