@@ -103,6 +103,27 @@ class Fit(ToolCase):
                         theirs = pillow_fit(picture, to_width, to_height)
                     self.assertWithin(self.fitted(source, to_width, to_height), theirs, WHOLE_MAX, WHOLE_MEAN, kind)
 
+    def test_fit_fills_the_size_as_pillow_does(self):
+        # Smooth areas, noise and hard edges; scaled down, up, and to another shape.
+        y, x = np.mgrid[0:777, 0:1333]
+        rgb = np.stack([128 + 100 * np.sin(x / 97) * np.cos(y / 61), 128 + 90 * np.cos((x + y) / 143),
+                        np.where(((x // 37) + (y // 29)) % 2 == 0, 230, 20)], -1)
+        rgb = np.clip(rgb + np.random.default_rng(15).normal(0, 10, rgb.shape), 0, 255).astype(np.uint8)
+        source = self.path("photo.png")
+        Image.fromarray(rgb, "RGB").save(source)
+        for width, height in ((640, 480), (480, 640), (1333, 777), (2000, 1500), (37, 23)):
+            with self.subTest(size=(width, height)):
+                ours = self.fitted(source, width, height).astype(int)
+                with Image.open(source) as picture:
+                    pillow = np.array(ImageOps.fit(picture.convert("RGBA"), (width, height), Image.LANCZOS)).astype(int)
+                self.assertEqual(ours.shape, pillow.shape)
+                difference = np.abs(ours - pillow)[..., :3]
+                # The same Lanczos filter in the same integers, on a crop that differs from
+                # Pillow's by its rounding: within 2, 0.02 on average (test_fit.py).
+                self.assertLessEqual(difference.mean(), 0.02)
+                self.assertLessEqual(difference.max(), 2)
+                self.assertTrue((ours[..., 3] == 255).all())
+
     def test_transparent_colour_does_not_bleed(self):
         # Opaque red beside green of alpha 0: shrunk, grown and cut across the edge, no green
         # shows, and the edge's alpha is Pillow's.

@@ -4,7 +4,8 @@
 with transparency; JPEG baseline, progressive, grey, CMYK and YCCK, turned by EXIF; BMP of every depth the
 formats allow, with and without masks. Each must read as Pillow reads it (it decodes JPEG with the
 same libjpeg-turbo), and truncated and hostile files must end with one line, status 1, and nothing
-from the libraries. --fit against Pillow's ImageOps.fit with LANCZOS, --light against its luma.
+from the libraries; memory that runs out is said. --light against Pillow's luma (test_fit.py holds
+--fit to Pillow's ImageOps.fit).
 
 Usage: test_pictures.py path/to/tga_convert
 """
@@ -303,27 +304,6 @@ class Pictures(ToolCase):
         result = subprocess.run([self.tool, path, self.path("out.tga")], capture_output=True, timeout=60,
                                 preexec_fn=limit)
         self.assertEqual((result.returncode, result.stdout.decode()), (1, f"{path} : Error while reading file\n"))
-
-    def test_fit_fills_the_size_as_pillow_does(self):
-        # Smooth areas, noise and hard edges; scaled down, up, and to another shape.
-        y, x = np.mgrid[0:777, 0:1333]
-        rgb = np.stack([128 + 100 * np.sin(x / 97) * np.cos(y / 61), 128 + 90 * np.cos((x + y) / 143),
-                        np.where(((x // 37) + (y // 29)) % 2 == 0, 230, 20)], -1)
-        rgb = np.clip(rgb + np.random.default_rng(15).normal(0, 10, rgb.shape), 0, 255).astype(np.uint8)
-        source = self.path("photo.png")
-        Image.fromarray(rgb, "RGB").save(source)
-        for width, height in ((640, 480), (480, 640), (1333, 777), (2000, 1500), (37, 23)):
-            with self.subTest(size=(width, height)):
-                ours = self.ours(source, "--fit", f"{width}x{height}").astype(int)
-                with Image.open(source) as picture:
-                    pillow = np.array(ImageOps.fit(picture.convert("RGBA"), (width, height), Image.LANCZOS)).astype(int)
-                self.assertEqual(ours.shape, pillow.shape)
-                difference = np.abs(ours - pillow)[..., :3]
-                # The same Lanczos filter in the same integers, on a crop that differs from
-                # Pillow's by its rounding: within 2, 0.02 on average (test_fit.py).
-                self.assertLessEqual(difference.mean(), 0.02)
-                self.assertLessEqual(difference.max(), 2)
-                self.assertTrue((ours[..., 3] == 255).all())
 
     def test_light_is_the_luma(self):
         source = self.path("colour.png")
