@@ -169,6 +169,8 @@ TEST_F(CFileReplaceDeathTest, LinkLoopsAreRefused)
     }
 }
 
+#ifdef __linux__
+// Linux's mount call and tmpfs.
 TEST_F(CFileReplaceDeathTest, AFolderWithNoInodeLeftRefusesTheSave)
 {
     if (geteuid() != 0)
@@ -178,9 +180,17 @@ TEST_F(CFileReplaceDeathTest, AFolderWithNoInodeLeftRefusesTheSave)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") != 0)
         GTEST_SKIP() << "this machine does not let the test mount a file system";
+    // Unmounted however the test ends, a failed assertion's return too.
+    struct Unmount
+    {
+        const std::string& folder;
+        // Detached, where a file the test left open keeps it busy.
+        ~Unmount() { EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0) << folder; }
+    } unmount{folder};
     const std::string path = folder + "/full.bin";
     {
         FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
         std::fputs("old", file);
         std::fclose(file);
         FILE* other = std::fopen((folder + "/other").c_str(), "wb");
@@ -189,8 +199,8 @@ TEST_F(CFileReplaceDeathTest, AFolderWithNoInodeLeftRefusesTheSave)
     }
     EXPECT_FATAL(SaveInPieces(path, Pattern(1000, 11)), path + " : Error while opening file\n");
     EXPECT_EQ(ReadWhole(path), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(umount(folder.c_str()), 0);
 }
+#endif
 
 #endif
 
