@@ -115,23 +115,31 @@ def free_ids(count, taken):
     raise AssertionError("no free ids")
 
 
-class Saves(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sources = tempfile.TemporaryDirectory()
-        os.chmod(cls.sources.name, 0o755)
-        # 64 MiB of noise: a save long enough to be caught part-way.
-        cls.source = os.path.join(cls.sources.name, "source.tga")
-        rng = np.random.default_rng(5)
-        Image.fromarray(rng.integers(0, 256, (4096, 4096, 4), dtype=np.uint8), "RGBA").save(cls.source)
-        cls.small = os.path.join(cls.sources.name, "small.tga")
-        with open(cls.small, "wb") as f:
-            f.write(SMALL)
-        os.chmod(cls.small, 0o644)
+SOURCES = None
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.sources.cleanup()
+
+def setUpModule():
+    """The pictures that the tests convert, made once, in a folder that anyone may read."""
+    global SOURCES
+    SOURCES = tempfile.TemporaryDirectory()
+    os.chmod(SOURCES.name, 0o755)
+    # 64 MiB of noise: a save long enough to be caught part-way.
+    Saves.source = os.path.join(SOURCES.name, "source.tga")
+    rng = np.random.default_rng(5)
+    Image.fromarray(rng.integers(0, 256, (4096, 4096, 4), dtype=np.uint8), "RGBA").save(Saves.source)
+    Saves.small = os.path.join(SOURCES.name, "small.tga")
+    with open(Saves.small, "wb") as f:
+        f.write(SMALL)
+    os.chmod(Saves.small, 0o644)
+
+
+def tearDownModule():
+    SOURCES.cleanup()
+
+
+class Saves(unittest.TestCase):
+    source = None
+    small = None
 
     def start(self, target):
         return subprocess.Popen([TOOL, self.source, target], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
