@@ -176,7 +176,10 @@ template <typename Make> bool MakeNamed(Output* output, Make make)
         output->temporary = TemporaryName(output->name);
         RecordPending(output->pending, output->folder, output->temporary.c_str());
         if (make(output->temporary.c_str()))
+        {
+            StopIfEnding(output->pending);
             return true;
+        }
         const int error = errno;
         ForgetPending(output->pending);
         output->temporary.clear();
@@ -332,7 +335,11 @@ bool Commit(Output* output, FILE* stream)
     done = std::fclose(stream) == 0 && done;
     done = done && renameat(output->folder, output->temporary.c_str(), output->folder, output->name.c_str()) == 0;
     if (!done)
+    {
+        // Perhaps because a signal's handler removed the new file meanwhile.
+        StopIfEnding(output->pending);
         RemoveNew(output);
+    }
     else
         // Its own name went with the rename: a file that takes that name later is not this save's.
         ForgetPending(output->pending);

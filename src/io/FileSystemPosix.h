@@ -67,6 +67,10 @@ PendingFile* ClaimPending();
 // before the file is made under that name, so that a signal on any thread finds it recorded from
 // the moment it exists; forgotten again where it could not be made.
 void RecordPending(PendingFile* pending, int folder, const char* name);
+// Where a handler of an ending signal has begun on another thread, removes the file recorded in
+// pending, which that handler may have missed, and waits for the signal to end the program: a save
+// goes no further, and reports no failure that the removal caused. Returns at once otherwise.
+void StopIfEnding(PendingFile* pending);
 // A signal no longer removes it: it was removed, or took the target's name.
 void ForgetPending(PendingFile* pending);
 // The entry is free for another save.

@@ -29,6 +29,8 @@ struct PendingFile
 namespace {
 
 std::atomic<PendingFile*> gPending{nullptr};
+// Set by the handler as it begins: a save on another thread then goes no further.
+std::atomic<bool> gEnding{false};
 
 // The signals whose default action ends the program, with a core or without, but SIGXFSZ, which is
 // ignored while a file is written. The real-time signals join them.
@@ -72,12 +74,15 @@ void RemovePending()
 {
     const pid_t self = getpid();
     for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
-        if (file->named.load(std::memory_order_acquire) && file->owner == self)
+        // In the order that RecordPending and StopIfEnding take, which the other thread's save
+        // keeps: either this finds its file recorded, or it finds the ending and removes it.
+        if (file->named.load(std::memory_order_seq_cst) && file->owner == self)
             unlinkat(file->folder, file->name, 0);
 }
 
 void RemovePendingAndEnd(int signal)
 {
+    gEnding.store(true, std::memory_order_seq_cst);
     RemovePending();
     // Then the signal's own action: it is held back while this runs, and ends the program after.
     std::signal(signal, SIG_DFL);
@@ -188,7 +193,17 @@ void RecordPending(PendingFile* pending, int folder, const char* name)
     pending->owner = getpid();
     pending->folder = folder;
     std::strncpy(pending->name, name, sizeof pending->name - 1);
-    pending->named.store(true, std::memory_order_release);
+    pending->named.store(true, std::memory_order_seq_cst);
+}
+
+void StopIfEnding(PendingFile* pending)
+{
+    if (!gEnding.load(std::memory_order_seq_cst))
+        return;
+    if (pending->named.load(std::memory_order_relaxed))
+        unlinkat(pending->folder, pending->name, 0);
+    for (;;)
+        pause();
 }
 
 void ForgetPending(PendingFile* pending) { pending->named.store(false, std::memory_order_release); }
