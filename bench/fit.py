@@ -128,10 +128,12 @@ def differences(source, results):
     for name, path in results.items():
         with Image.open(path) as result:
             pixels = np.array(result.convert("RGB")).astype(int)
-        if name.startswith("ImageMagick"):
-            # ImageMagick 6 stores a TGA's rows from the bottom while its header says from the top.
-            pixels = pixels[::-1]
         difference = np.abs(pixels - reference)
+        if name.startswith("ImageMagick"):
+            # ImageMagick 6 stores a TGA's rows from the bottom while its header says from the top;
+            # other versions may not: its rows are taken the way round that is nearer the reference.
+            flipped = np.abs(pixels[::-1] - reference)
+            difference = min(difference, flipped, key=lambda d: d.mean())
         found[name] = (difference.mean(), difference.max())
     return found
 
@@ -203,12 +205,13 @@ def main():
               "- a picture read whole (PNG, BMP, TGA, a JPEG that no smaller scale covers): at most 2 apart, 0.02 on "
               "average. It is the same filter in the same integers; where the crop's edge falls between pixels, "
               "Pillow rounds it to a 32-bit float and ours is exact, which moves a few values by 1, rarely 2. "
-              "Measured: 0 on pictures whose crop is whole, at most 2 and 0.005 on average otherwise.",
+              "Measured when the bounds were set: 0 on pictures whose crop is whole, at most 2 and 0.005 on average "
+              "otherwise.",
               "- a JPEG decoded at a smaller scale: at most 24 apart, 2.5 on average, and the same as Pillow's draft "
-              "path (within 2) where both decode at the same scale. Measured on such photos of 1200 to 4032 pixels a "
-              "side, fitted to 37 × 23 up to 2000 × 1500: at most 17 and 1.9 on average. The decoder's scale is the "
-              "smallest n / 8 that still covers the box; ImageMagick's hint of twice the box decodes at 1/2 and lands "
-              "nearer.", ""]
+              "path (within 2) where both decode at the same scale. Measured when the bounds were set, on such photos "
+              "of 1200 to 4032 pixels a side, fitted to 37 × 23 up to 2000 × 1500: at most 17 and 1.9 on average. The "
+              "decoder's scale is the smallest n / 8 that still covers the box; ImageMagick's hint of twice the box "
+              "decodes at 1/2 and lands nearer.", ""]
     section = "\n".join(lines)
     print(section)
     if args.out:
