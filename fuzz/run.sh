@@ -9,7 +9,15 @@ build=$1
 seconds=${2:-60}
 corpus=$build/corpus
 /usr/bin/python3 fuzz/make_seeds.py "$corpus/seeds"
-targets=(load roundtrip picture)
+# The targets this build has: the picture target needs libpng and libjpeg.
+targets=()
+for target in load roundtrip picture; do
+    if [ -x "$build/fuzz/${target}_fuzzer" ]; then
+        targets+=("$target")
+    else
+        echo "== ${target}_fuzzer is not in $build: left out"
+    fi
+done
 # The picture target refuses pictures of more pixels than this ("Wrong size"), so that its limits
 # follow from the largest picture it reads: one allocation takes at most 8 bytes a pixel (rows kept
 # in a vector that doubles, or the picture itself), and all it holds at once at most 32 (rows,

@@ -93,12 +93,12 @@ inline void Flush(FileRun& run)
 }
 
 // Makes room for the next bytes (at most kMostHeld), so that the WriteU8 calls that write them need
-// no room of their own: a pixel's four bytes cost one test, not four. Writes nothing itself.
+// no room of their own: a pixel's four bytes cost one test, not four. Writes nothing itself. After
+// it the compiler may take as known that the next WriteU8 calls find room.
 inline void MakeRoom(FileRun& run, size_t bytes)
 {
     if (run.room < bytes)
         Flush(run);
-        // What the compiler may take as known from here: the next WriteU8 calls find room.
 #if defined(__GNUC__) || defined(__clang__)
     if (run.room < bytes)
         __builtin_unreachable();

@@ -182,6 +182,26 @@ void LimitFileSize(unsigned long bytes)
 
 namespace {
 
+// Runs a program with its arguments, no shell between (a path may hold any character); its exit
+// status, or -1 where it did not run.
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // The bindfs mount of NamedTemporaryFolder, unmounted and removed by the process that made it.
 class CNamedTemporaryMount : public testing::Environment
 {
@@ -204,7 +224,7 @@ class CNamedTemporaryMount : public testing::Environment
         if (daemon > 0)
         {
             // Unmounted, bindfs ends by itself.
-            if (std::system(("fusermount -u " + top + "mount").c_str()) != 0)
+            if (RunProgram({"fusermount", "-u", top + "mount"}) != 0)
                 kill(daemon, SIGTERM);
             waitpid(daemon, nullptr, 0);
         }
