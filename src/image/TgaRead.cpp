@@ -4,10 +4,10 @@
 // TgaPackets.cpp.
 #include <zorv/CTga.h>
 
+#include "image/RowStore.h"
 #include "image/TgaDecoders.h"
 #include "image/TgaFormat.h"
 #include "image/TgaPackets.h"
-#include "image/TgaRowStore.h"
 #include "io/Exit.h"
 
 #include <algorithm>
@@ -164,8 +164,11 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
         for (int d = header->colorMapStart; d < 256 && d - header->colorMapStart < header->colorMapLength; ++d)
             table[d] = colorMap[d - header->colorMapStart];
 
+    RowOrder order;
+    order.rightToLeft = header->rightToLeft != 0;
+    order.bottomUp = header->bottomUp != 0;
     if (pixelCount == 0)
-        return CRowStore(*header, CRowStore::kMakeImageNow).TakeImage();
+        return CRowStore(width, height, order, CRowStore::kMakeImageNow).TakeImage();
     const int rowsPerBlock = int(std::max<size_t>(1, kBlockBytes / (size_t(width) * bytesPerPixel)));
     const size_t bufferBytes = size_t(rowsPerBlock) * width * bytesPerPixel;
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferBytes]);
@@ -179,7 +182,8 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
         ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::PixelsToShow(pixelCount), buffer.get(), bufferBytes);
         gFile.Seek(file, start, SEEK_SET);
     }
-    CRowStore store(*header, canReadAgain ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughCame);
+    CRowStore store(width, height, order,
+                    canReadAgain ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughCame);
     std::unique_ptr<uint8_t[]> expanded;
     if (runLength)
         expanded.reset(new uint8_t[(size_t(width) + packets::kShortPacket) * bytesPerPixel]);

@@ -3,6 +3,7 @@
 // that the reader of rows hands compressed bitmaps to.
 #pragma once
 
+#include "image/RowStore.h"
 #include <zorv/CFile.h>
 
 #include <cstdint>
@@ -15,9 +16,12 @@ constexpr uint32_t kRgb = 0, kRunLength8 = 1, kRunLength4 = 2, kBitfields = 3;
 
 } // namespace bmp
 
-// The palette indices of a run-length bitmap (RLE8, or RLE4 for fourBits) of width x height, from
-// the file's next bytes, rows in the file's order, as Pillow reads them: runs that pass a row's
-// end are cut there, literal runs go on into the next row, the end of a line, of the picture and
-// a move (delta) leave index 0 behind them. A picture that ends before all its pixels came is
-// refused, as one that claims many more pixels than its bytes could make.
-std::vector<uint8_t> ReadRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits);
+// The rows of a run-length bitmap (RLE8, or RLE4 for fourBits) of width x height, from the file's
+// next bytes, into the store in the file's order, each pixel the colour of its index in the
+// palette (2^bits entries), as Pillow reads them: runs that pass a row's end are cut there,
+// literal runs go on into the next row, the end of a line, of the picture and a move (delta)
+// leave index 0 behind them. A picture that ends before all its pixels came is refused, as one
+// that claims many more pixels than its bytes could make. Throws std::bad_alloc where memory runs
+// out.
+void ReadRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits, const std::vector<CColor>& palette,
+                   CRowStore& store);

@@ -7,6 +7,8 @@
 #include "Bmp.h"
 #include "Readers.h"
 
+#include "image/RowStore.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -179,20 +181,20 @@ std::vector<CColor> ReadPalette(FileHandle* file, BmpHeader& header)
     return palette;
 }
 
-// Rows of raw pixels as they come, in the file's order: memory follows what the file delivers.
-std::vector<CColor> ReadRows(FileHandle* file, const BmpHeader& header, const std::vector<CColor>& palette)
+// Rows of raw pixels as they come, in the file's order, into the store: memory follows what the
+// file delivers.
+void ReadRows(FileHandle* file, const BmpHeader& header, const std::vector<CColor>& palette, CRowStore& store)
 {
     const size_t width = header.width;
     const int bits = header.bits;
     const Field red(header.masks[0]), green(header.masks[1]), blue(header.masks[2]), alpha(header.masks[3]);
     const size_t rowBytes = (width * bits + 31) / 32 * 4;
     std::vector<uint8_t> row(rowBytes);
-    std::vector<CColor> rows;
     for (size_t y = 0; y < header.height; ++y)
     {
         gFile.Read(file, row.data(), int(rowBytes));
-        rows.resize((y + 1) * width);
-        CColor* out = rows.data() + y * width;
+        store.StartBlock(1);
+        CColor* out = store.BlockRow(0);
         for (size_t x = 0; x < width; ++x)
         {
             if (!palette.empty())
@@ -209,27 +211,8 @@ std::vector<CColor> ReadRows(FileHandle* file, const BmpHeader& header, const st
                 out[x] = CColor(red.Of(pixel), green.Of(pixel), blue.Of(pixel), alpha.bits ? alpha.Of(pixel) : 255);
             }
         }
+        store.FinishBlock();
     }
-    return rows;
-}
-
-// The picture of rows in the file's order, each the colour of its pixel as colourOf says:
-// bottom-up rows come last row first.
-template <typename Rows, typename ColourOf> Image Picture(const BmpHeader& header, const Rows& rows, ColourOf colourOf)
-{
-    const size_t width = header.width, height = header.height;
-    Image picture;
-    picture.pixels.reset(new CColor[width * height]);
-    for (size_t y = 0; y < height; ++y)
-    {
-        const size_t from = (header.topDown ? y : height - 1 - y) * width;
-        CColor* to = picture.pixels.get() + y * width;
-        for (size_t x = 0; x < width; ++x)
-            to[x] = colourOf(rows[from + x]);
-    }
-    picture.width = int(width);
-    picture.height = int(height);
-    return picture;
 }
 
 } // namespace
@@ -243,13 +226,15 @@ Image LoadBmp(FileHandle* file)
     gFile.Skip(file, int32_t(std::min<uint64_t>(header.offset - header.taken, INT32_MAX)));
     try
     {
+        // Bottom-up rows come last row first.
+        RowOrder order;
+        order.bottomUp = !header.topDown;
+        CRowStore store(int(header.width), int(header.height), order, CRowStore::kMakeImageOnceEnoughCame);
         if (RunLength(header))
-        {
-            const std::vector<uint8_t> indices =
-                ReadRunLength(file, header.width, header.height, header.compression == bmp::kRunLength4);
-            return Picture(header, indices, [&](uint8_t index) { return palette[index]; });
-        }
-        return Picture(header, ReadRows(file, header, palette), [](CColor colour) { return colour; });
+            ReadRunLength(file, header.width, header.height, header.compression == bmp::kRunLength4, palette, store);
+        else
+            ReadRows(file, header, palette, store);
+        return Image(store.TakeImage(), int(header.width), int(header.height));
     }
     catch (const std::bad_alloc&)
     {

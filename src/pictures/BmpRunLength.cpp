@@ -25,18 +25,23 @@ enum Escape : uint8_t
 // picture of one colour from ImageMagick makes some 117 pixels a byte. Only the escapes that leave
 // pixels behind (the end of a line, a move) make more, and a few hundred bytes of them claim
 // gigabytes of picture. Past its first million pixels, a picture may make at most 1024 a byte
-// read: memory (an index and a colour a pixel) and time stay within 5 KiB a byte.
+// read: memory (the rows of colour that the store keeps) and time stay within 5 KiB a byte.
 constexpr uint64_t kFreePixels = uint64_t(1) << 20;
 constexpr uint64_t kPixelsPerByte = 1024;
+
+// Rows go to the store this many at a time.
+constexpr int kBlockRows = 16;
 
 class CRunLength
 {
   public:
-    CRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits)
-        : file(file), width(width), total(uint64_t(width) * height), fourBits(fourBits)
+    CRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits, const std::vector<CColor>& palette,
+               CRowStore& store)
+        : file(file), width(width), height(height), total(uint64_t(width) * height), fourBits(fourBits),
+          palette(palette), store(store)
     {}
 
-    std::vector<uint8_t> Decode()
+    void Decode()
     {
         while (at < total)
         {
@@ -62,12 +67,12 @@ class CRunLength
                 Literal(pair[1]);
             if (at > kFreePixels + kPixelsPerByte * taken)
                 PictureError("BMP", "Wrong format", file);
+            Deliver(at / width);
         }
         // Pillow refuses a picture whose data ends before its last pixel.
         if (at < total)
             PictureError("BMP", "Wrong format", file);
-        Grow(total);
-        return std::move(indices);
+        Deliver(height);
     }
 
   private:
@@ -77,28 +82,41 @@ class CRunLength
         taken += uint64_t(count);
     }
 
-    // Room for the indices up to the place given, within the picture; what a move or an end of
-    // line passed over is index 0.
-    void Grow(uint64_t end)
+    // The rows before endRow, which no run can reach any more, to the store: what a move or an end
+    // of line passed over is index 0.
+    void Deliver(uint64_t endRow)
     {
-        end = std::min(end, total);
-        if (end <= indices.size())
-            return;
-        try
+        endRow = std::min(endRow, height);
+        while (rowsDelivered < endRow)
         {
-            indices.resize(size_t(end));
+            const int rows = store.StartBlock(int(std::min<uint64_t>(endRow - rowsDelivered, kBlockRows)));
+            for (int k = 0; k < rows; ++k)
+            {
+                CColor* to = store.BlockRow(k);
+                const uint64_t first = (rowsDelivered + uint64_t(k)) * width - windowStart;
+                const uint64_t held = std::min<uint64_t>(width, window.size() > first ? window.size() - first : 0);
+                for (uint64_t column = 0; column < held; ++column)
+                    to[column] = palette[window[size_t(first + column)]];
+                std::fill(to + held, to + width, palette[0]);
+            }
+            store.FinishBlock();
+            rowsDelivered += uint64_t(rows);
         }
-        catch (const std::bad_alloc&)
-        {
-            PictureError("BMP", "Out of memory", file);
-        }
+        const uint64_t done = std::min<uint64_t>(rowsDelivered * width - windowStart, window.size());
+        window.erase(window.begin(), window.begin() + ptrdiff_t(done));
+        windowStart = rowsDelivered * width;
     }
 
     void Put(const uint8_t* values, uint64_t count)
     {
-        Grow(at + count);
         if (at < total)
-            std::copy_n(values, size_t(std::min(count, total - at)), indices.begin() + ptrdiff_t(at));
+        {
+            const size_t fits = size_t(std::min(count, total - at));
+            const size_t from = size_t(at - windowStart);
+            if (window.size() < from + fits)
+                window.resize(from + fits);
+            std::copy_n(values, fits, window.begin() + ptrdiff_t(from));
+        }
         at += count;
         x += count;
     }
@@ -128,9 +146,15 @@ class CRunLength
 
     FileHandle* file;
     uint64_t width;
+    uint64_t height;
     uint64_t total;
     bool fourBits;
-    std::vector<uint8_t> indices;
+    const std::vector<CColor>& palette;
+    CRowStore& store;
+    // The indices of the rows not yet delivered, from windowStart on, as far as runs reached.
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+    uint64_t rowsDelivered = 0;
     uint64_t at = 0;    // the next pixel's place, over the rows in the file's order
     uint64_t x = 0;     // its column, as the runs count it: a literal run takes it past the row
     uint64_t taken = 0; // bytes of data read
@@ -138,7 +162,8 @@ class CRunLength
 
 } // namespace
 
-std::vector<uint8_t> ReadRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits)
+void ReadRunLength(FileHandle* file, uint32_t width, uint32_t height, bool fourBits, const std::vector<CColor>& palette,
+                   CRowStore& store)
 {
-    return CRunLength(file, width, height, fourBits).Decode();
+    CRunLength(file, width, height, fourBits, palette, store).Decode();
 }

@@ -5,6 +5,8 @@
 #include "Orientation.h"
 #include "Readers.h"
 
+#include "image/RowStore.h"
+
 #include <jpeglib.h>
 
 #include <jerror.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -220,9 +223,9 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     reading.sawExif = false;
     // Room for the largest segment, so that keeping one allocates nothing inside the library.
     reading.exif.reserve(0xFFFF);
-    // Rows as they come, then the picture: memory follows what the file delivers. (Everything
-    // that a failure's longjmp leaves behind is made before it can come.)
-    std::vector<CColor> rows;
+    // The rows go to the store, which follows what the file delivers and turns them upright as
+    // they come. (Everything that a failure's longjmp leaves behind is made before it can come.)
+    std::optional<CRowStore> store;
     volatile bool outOfMemory = false;
     jpeg.err = jpeg_std_error(&reading.errors);
     reading.errors.error_exit = Failed;
@@ -262,11 +265,25 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     const int width = int(jpeg.output_width), height = int(jpeg.output_height);
     const int orientation = ExifOrientation(reading.exif);
     *scaling = ScalingOf(jpeg, orientation);
+    // Blocks of the decoder's rows: a photo turned on its side goes into place a block of columns
+    // at a time.
+    constexpr int kBlockRows = 16;
+    try
+    {
+        store.emplace(width, height, UprightOrder(orientation), CRowStore::kMakeImageOnceEnoughCame);
+    }
+    catch (const std::bad_alloc&)
+    {
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        Failed(reinterpret_cast<j_common_ptr>(&jpeg));
     while (jpeg.output_scanline < jpeg.output_height)
     {
+        int rows = 0;
         try
         {
-            rows.resize(size_t(jpeg.output_scanline + 1) * width);
+            rows = store->StartBlock(kBlockRows);
         }
         catch (const std::bad_alloc&)
         {
@@ -274,20 +291,27 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
         }
         if (outOfMemory)
             Failed(reinterpret_cast<j_common_ptr>(&jpeg));
-        CColor* out = rows.data() + size_t(jpeg.output_scanline) * width;
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out);
-        jpeg_read_scanlines(&jpeg, &row, 1);
-        if (cmyk)
-            CmykToColors(out, width);
+        JSAMPROW block[kBlockRows];
+        for (int k = 0; k < rows; ++k)
+            block[k] = reinterpret_cast<JSAMPROW>(store->BlockRow(k));
+        // The decoder gives as many rows at a time as its last step holds, up to those asked.
+        for (int done = 0; done < rows;)
+            done += int(jpeg_read_scanlines(&jpeg, block + done, JDIMENSION(rows - done)));
+        for (int k = 0; cmyk && k < rows; ++k)
+            CmykToColors(store->BlockRow(k), width);
+        try
+        {
+            store->FinishBlock();
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        if (outOfMemory)
+            Failed(reinterpret_cast<j_common_ptr>(&jpeg));
     }
     // The rows are all there: what follows them in the file (markers up to the end) is not needed.
     jpeg_destroy_decompress(&jpeg);
-    try
-    {
-        return Upright(rows, width, height, orientation);
-    }
-    catch (const std::bad_alloc&)
-    {
-        PictureError("JPEG", "Out of memory", file);
-    }
+    Image picture(store->TakeImage(), store->PictureWidth(), store->PictureHeight());
+    return picture;
 }

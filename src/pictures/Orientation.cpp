@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // A photo's EXIF orientation, read from the TIFF structure inside its APP1 segment with every
-// offset checked, and the photo turned upright by it.
+// offset checked, and the order in which the photo's rows lie in it upright.
 #include "Orientation.h"
+
+#include "image/RowStore.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,50 +46,14 @@ int ExifOrientation(const std::vector<uint8_t>& exif)
     return 1;
 }
 
-Image Upright(const std::vector<CColor>& pixels, int width, int height, int orientation)
+RowOrder UprightOrder(int orientation)
 {
-    const bool swapped = orientation >= 5;
-    Image upright;
-    upright.width = swapped ? height : width;
-    upright.height = swapped ? width : height;
-    upright.pixels.reset(new CColor[pixels.size()]);
-    for (int y = 0; y < upright.height; ++y)
-        for (int x = 0; x < upright.width; ++x)
-        {
-            // The stored pixel that the upright pixel (x, y) shows.
-            int sx = x, sy = y;
-            switch (orientation)
-            {
-            case 2:
-                sx = width - 1 - x;
-                break;
-            case 3:
-                sx = width - 1 - x;
-                sy = height - 1 - y;
-                break;
-            case 4:
-                sy = height - 1 - y;
-                break;
-            case 5:
-                sx = y;
-                sy = x;
-                break;
-            case 6:
-                sx = y;
-                sy = height - 1 - x;
-                break;
-            case 7:
-                sx = width - 1 - y;
-                sy = height - 1 - x;
-                break;
-            case 8:
-                sx = width - 1 - y;
-                sy = x;
-                break;
-            default:
-                break;
-            }
-            upright.pixels[size_t(y) * upright.width + x] = pixels[size_t(sy) * width + sx];
-        }
-    return upright;
+    // Stored pixel (x, y) of a photo of width x height stands upright at: 2 (width - 1 - x, y);
+    // 3 (width - 1 - x, height - 1 - y); 4 (x, height - 1 - y); 5 (y, x); 6 (height - 1 - y, x);
+    // 7 (height - 1 - y, width - 1 - x); 8 (y, width - 1 - x).
+    RowOrder order;
+    order.columns = orientation >= 5 && orientation <= 8;
+    order.rightToLeft = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    order.bottomUp = orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    return order;
 }

@@ -5,12 +5,14 @@
 // the image, only the transparency is read: text, profiles and the rest are passed over unkept.
 #include "Readers.h"
 
+#include "image/RowStore.h"
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -79,12 +81,10 @@ Image LoadPng(FileHandle* file)
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
         PictureError("PNG", "Out of memory", file);
-    // Rows as they come, then the picture: memory follows what the file delivers. An interlaced
-    // picture comes in seven passes, each a smaller picture of its own, put together at the end.
-    // (Everything that a failure's longjmp leaves behind is made before it can come.)
-    std::vector<CColor> rows;
-    std::vector<CColor> row;
-    Image picture;
+    // The rows go to the store, which follows what the file delivers; an interlaced picture's seven
+    // passes, each a smaller picture of its own, go there pass by pass. (Everything that a
+    // failure's longjmp leaves behind is made before it can come.)
+    std::optional<CRowStore> store;
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -110,24 +110,29 @@ Image LoadPng(FileHandle* file)
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
     const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    // libpng puts each pass's pixels in their places in a whole row of the picture, leaving the
+    // others as they are: once the picture is made, a pass's rows are read straight into it.
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     try
     {
-        for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass)
-        {
-            const png_uint_32 columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
-            const png_uint_32 passRows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-            if (columns == 0)
-                continue;
-            for (png_uint_32 y = 0; y < passRows; ++y)
+        RowOrder order;
+        order.interlaced = interlaced;
+        store.emplace(int(width), int(height), order, CRowStore::kMakeImageOnceEnoughCame);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
             {
-                // libpng copies a whole row's bytes even for a pass's shorter rows.
-                row.resize(width);
-                png_read_row(png, reinterpret_cast<png_bytep>(row.data()), nullptr);
-                rows.insert(rows.end(), row.begin(), row.begin() + columns);
+                // libpng is called for every row of every pass, and passes over those that the
+                // pass has none of.
+                if (interlaced && (!PNG_ROW_IN_INTERLACE_PASS(y, pass) || PNG_PASS_COLS(width, pass) == 0))
+                {
+                    png_read_row(png, nullptr, nullptr);
+                    continue;
+                }
+                store->StartBlock(1);
+                png_read_row(png, reinterpret_cast<png_bytep>(store->BlockRow(0)), nullptr);
+                store->FinishBlock();
             }
-        }
-        picture.pixels.reset(new CColor[size_t(width) * height]);
     }
     catch (const std::bad_alloc&)
     {
@@ -135,19 +140,7 @@ Image LoadPng(FileHandle* file)
         PictureError("PNG", "Out of memory", file);
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    if (!interlaced)
-        std::copy(rows.begin(), rows.end(), picture.pixels.get());
-    for (int pass = 0, from = 0; interlaced && pass < 7; ++pass)
-    {
-        const png_uint_32 columns = PNG_PASS_COLS(width, pass);
-        for (png_uint_32 y = 0; columns != 0 && y < PNG_PASS_ROWS(height, pass); ++y)
-            for (png_uint_32 x = 0; x < columns; ++x)
-                picture.pixels[size_t(PNG_ROW_FROM_PASS_ROW(y, pass)) * width + PNG_COL_FROM_PASS_COL(x, pass)] =
-                    rows[size_t(from++)];
-    }
-    picture.width = int(width);
-    picture.height = int(height);
-    return picture;
+    return Image(store->TakeImage(), int(width), int(height));
 }
 namespace {
 
