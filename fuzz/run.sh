@@ -19,14 +19,15 @@ for target in load roundtrip picture; do
     fi
 done
 # The picture target refuses pictures of more pixels than this ("Wrong size"), so that its limits
-# follow from the largest picture it reads: one allocation takes at most 8 bytes a pixel (rows kept
-# in a vector that doubles, or the picture itself), and all it holds at once at most 32 (rows,
-# the picture, a progressive JPEG's coefficients, the fitted copy), beside the 512 MiB that the
-# sanitizers' quarantine and shadow and the fuzzer's corpus take. Measured on 2048 x 2048
-# pictures of every kind: at most 24 MiB in one allocation, 59 MiB of heap and 123 MiB resident
-# for one input, 32 MiB of it the runtime's. Within them, the target itself holds each picture to
-# the heap its own pixels may take, so that a small picture that costs a large one's memory is a
-# finding too.
+# follow from the largest picture it reads: one allocation takes at most 4 bytes a pixel (the
+# picture itself; the rows kept before it is made are a mapping of their own, not the heap's), and
+# all it holds at once at most 32 (rows, the picture, a progressive JPEG's coefficients, the fitted
+# copy), beside the 512 MiB that the sanitizers' quarantine and shadow and the fuzzer's corpus
+# take. libFuzzer takes an allocation of its limit itself as one past it: the limit is a MiB more.
+# Measured on 2048 x 2048 pictures of every kind: at most the picture's 16 MiB in one allocation,
+# and 132 MiB resident for one input (a progressive CMYK JPEG, its coefficients held whole).
+# Within them, the target itself holds each picture to the heap its own pixels may take, so that
+# a small picture that costs a large one's memory is a finding too.
 pixels=$((1 << 22))
 export ZORV_FUZZ_PIXELS=$pixels
 pids=()
@@ -35,7 +36,7 @@ for target in "${targets[@]}"; do
     malloc_limit=128
     rss_limit=2048
     if [ "$target" = picture ]; then
-        malloc_limit=$((8 * pixels >> 20))
+        malloc_limit=$(((4 * pixels >> 20) + 1))
         rss_limit=$((512 + (32 * pixels >> 20)))
     fi
     # -close_fd_mask=1: the fatal lines on standard output would drown the fuzzer's report.
