@@ -176,6 +176,16 @@ class Pictures(PageTest):
                          "background.tga was notes.txt, chosen here.\n")
         page.close()
 
+    def test_a_picture_of_a_gigabyte_reads(self):
+        # 16384 x 16384 grey, 1 GiB of colour: the picture and the third of its rows that are kept
+        # until it is made fit in the program's 2 GB of memory. White as the light map, it shows
+        # the sample background as it is, once it is read.
+        with open(self.path("white.png"), "wb") as f:
+            f.write(grey_png(16384, 16384, 255))
+        page = self.open()
+        self.choose_all(page, [("light.tga", "white.png", np.full((480, 640, 4), 255, np.uint8))])
+        page.close()
+
     def test_a_picture_too_large_says_which_limit(self):
         # A valid PNG of 30000 x 30000, as a scanner makes: the program reads it until its 2 GB
         # of memory are not enough, and says so; the page names the limit.

@@ -25,13 +25,14 @@ SAMPLES = None
 TGA_CONVERT = None
 
 
-def grey_png(width, height):
-    """A valid 8-bit grey PNG of that size, black, made a row at a time."""
+def grey_png(width, height, value=0):
+    """A valid 8-bit grey PNG of that size, every pixel value (black by default), made a row at a
+    time."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     compressor = zlib.compressobj(9)
-    row = bytes(width + 1)
+    row = bytes([0]) + bytes([value]) * width
     data = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
             chunk(b"IDAT", data) + chunk(b"IEND", b""))
