@@ -14,7 +14,10 @@ A block that cannot run here is marked just before it in the Markdown, with its 
 out: their commands are those of an installed tree, which tests/packages runs where it is
 installed. The run takes minutes: the clone builds every flavour the docs show.
 
-Usage: test_commands.py [source-folder]
+The clone, the test's HOME and the blocks' logs go into work-folder (a new temporary folder without
+one), which a run empties first, should an earlier one have been killed, and removes at its end.
+
+Usage: test_commands.py [source-folder [work-folder]]
 """
 import os
 import re
@@ -33,6 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xserver import XServer  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+WORK = None
 
 SHELL = {"sh", "bash", "shell"}
 NOT_RUN = re.compile(r"^<!--\s*not run:\s*(.*?)\s*-->$")
@@ -162,7 +166,12 @@ def tail(path, count=120):
 
 class Commands(unittest.TestCase):
     def test_every_shell_block_runs_in_a_fresh_clone(self):
-        folder = tempfile.mkdtemp(prefix="zorv-docs-")
+        if WORK:
+            folder = WORK
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        else:
+            folder = tempfile.mkdtemp(prefix="zorv-docs-")
         clone = os.path.join(folder, "zorv")
         try:
             subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True, timeout=300)
@@ -215,6 +224,8 @@ class Commands(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1:
         ROOT = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 1:
+        WORK = os.path.abspath(sys.argv.pop(1))
     if os.environ.get(INSIDE):
         print("Skipped: the docs' commands are already running, and this is one of them")
         sys.exit(0)
