@@ -167,21 +167,28 @@ void RemoveNew(Output* output)
 }
 
 // Gives the new file a name of its own beside the target, by make(name), which fails with EEXIST
-// where a file has that name. The name is recorded before the file can have it, so that a signal on
-// any thread finds it recorded from the moment it exists, and forgotten where make fails.
+// where a file has that name. The name is recorded as the file has it, before an ending signal's
+// handler on any thread can look for it.
 template <typename Make> bool MakeNamed(Output* output, Make make)
 {
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         output->temporary = TemporaryName(output->name);
-        RecordPending(output->pending, output->folder, output->temporary.c_str());
-        if (make(output->temporary.c_str()))
+        bool made = false;
+        int error = 0;
         {
-            StopIfEnding(output->pending);
-            return true;
+            const NamingFile naming;
+            if (!naming.Ending())
+            {
+                made = make(output->temporary.c_str());
+                error = errno;
+                if (made)
+                    RecordPending(output->pending, output->folder, output->temporary.c_str());
+            }
         }
-        const int error = errno;
-        ForgetPending(output->pending);
+        StopIfEnding();
+        if (made)
+            return true;
         output->temporary.clear();
         if (error != EEXIST)
             return false;
@@ -337,7 +344,7 @@ bool Commit(Output* output, FILE* stream)
     if (!done)
     {
         // Perhaps because a signal's handler removed the new file meanwhile.
-        StopIfEnding(output->pending);
+        StopIfEnding();
         RemoveNew(output);
     }
     else

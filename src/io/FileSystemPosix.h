@@ -63,14 +63,33 @@ struct PendingFile;
 
 // An entry for a save that may name a new file, from a list with no limit. Throws bad_alloc.
 PendingFile* ClaimPending();
-// Records the named new file name in the open folder: a signal removes it from now on. Recorded
-// before the file is made under that name, so that a signal on any thread finds it recorded from
-// the moment it exists; forgotten again where it could not be made.
+
+// Held while this thread gives a new file a name and records it: a handler of an ending signal on
+// another thread waits until it is let go before it removes the recorded files, so that no file
+// made meanwhile escapes it, and the ending signals are held back on this thread meanwhile, so that
+// no handler waits here. Where a handler has begun already, Ending() is true and no file is to be
+// made.
+class NamingFile
+{
+  public:
+    NamingFile();
+    ~NamingFile();
+    NamingFile(const NamingFile&) = delete;
+    NamingFile& operator=(const NamingFile&) = delete;
+    bool Ending() const { return ending; }
+
+  private:
+    EndingSignalsHeld held;
+    bool ending;
+};
+
+// Records the named new file name in the open folder, made while a NamingFile is held: a signal
+// removes it from now on.
 void RecordPending(PendingFile* pending, int folder, const char* name);
-// Where a handler of an ending signal has begun on another thread, removes the file recorded in
-// pending, which that handler may have missed, and waits for the signal to end the program: a save
-// goes no further, and reports no failure that the removal caused. Returns at once otherwise.
-void StopIfEnding(PendingFile* pending);
+// Where a handler of an ending signal has begun on another thread, which removes the recorded
+// files, waits for the signal to end the program: a save goes no further, and reports no failure
+// that the removal caused. Returns at once otherwise.
+void StopIfEnding();
 // A signal no longer removes it: it was removed, or took the target's name.
 void ForgetPending(PendingFile* pending);
 // The entry is free for another save.

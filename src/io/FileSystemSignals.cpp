@@ -4,6 +4,7 @@
 // list that a handler on any thread may walk at any moment.
 #include "io/FileSystemPosix.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ namespace {
 std::atomic<PendingFile*> gPending{nullptr};
 // Set by the handler as it begins: a save on another thread then goes no further.
 std::atomic<bool> gEnding{false};
+// How many threads hold a NamingFile: the handler removes the recorded files once none does.
+std::atomic<int> gNamingFiles{0};
 
 // The signals whose default action ends the program, with a core or without, but SIGXFSZ, which is
 // ignored while a file is written. The real-time signals join them.
@@ -74,15 +77,17 @@ void RemovePending()
 {
     const pid_t self = getpid();
     for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
-        // In the order that RecordPending and StopIfEnding take, which the other thread's save
-        // keeps: either this finds its file recorded, or it finds the ending and removes it.
-        if (file->named.load(std::memory_order_seq_cst) && file->owner == self)
+        if (file->named.load(std::memory_order_acquire) && file->owner == self)
             unlinkat(file->folder, file->name, 0);
 }
 
 void RemovePendingAndEnd(int signal)
 {
+    // A save on another thread either sees the ending as it begins to name a file, and makes none,
+    // or is seen naming one, which is recorded once it lets go.
     gEnding.store(true, std::memory_order_seq_cst);
+    while (gNamingFiles.load(std::memory_order_seq_cst) != 0)
+        poll(nullptr, 0, 1);
     RemovePending();
     // Then the signal's own action: it is held back while this runs, and ends the program after.
     std::signal(signal, SIG_DFL);
@@ -188,20 +193,26 @@ PendingFile* ClaimPending()
     return file;
 }
 
+NamingFile::NamingFile()
+{
+    gNamingFiles.fetch_add(1, std::memory_order_seq_cst);
+    ending = gEnding.load(std::memory_order_seq_cst);
+}
+
+NamingFile::~NamingFile() { gNamingFiles.fetch_sub(1, std::memory_order_release); }
+
 void RecordPending(PendingFile* pending, int folder, const char* name)
 {
     pending->owner = getpid();
     pending->folder = folder;
     std::strncpy(pending->name, name, sizeof pending->name - 1);
-    pending->named.store(true, std::memory_order_seq_cst);
+    pending->named.store(true, std::memory_order_release);
 }
 
-void StopIfEnding(PendingFile* pending)
+void StopIfEnding()
 {
     if (!gEnding.load(std::memory_order_seq_cst))
         return;
-    if (pending->named.load(std::memory_order_relaxed))
-        unlinkat(pending->folder, pending->name, 0);
     for (;;)
         pause();
 }

@@ -8,6 +8,8 @@
 
 #include "TestSupport.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,37 +160,76 @@ TEST(CFileSignals, EverySignalThatEndsTheProgramRemovesTheNewFiles)
         }
 }
 
+// Who takes a signal sent to a program that saves over and over on its main thread.
+enum class Taker
+{
+    Saver,      // the saving thread, the program's only one
+    Either,     // a second thread, which takes it while the saving thread holds it back
+    // Only a second thread, as programs that keep one for the signals have it, on the saving
+    // thread's processor at the least priority: it may stop for long in the middle of a handler
+    // while the saving thread goes on.
+    IdleThread,
+};
+
+void SaveUntilEnded(const std::string& path, Taker taker, int ready)
+{
+    if (taker != Taker::Saver)
+    {
+        if (taker == Taker::IdleThread)
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        std::thread([taker] {
+            const sched_param none = {};
+            if (taker == Taker::IdleThread)
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+            for (;;)
+                pause();
+        }).detach();
+        if (taker == Taker::IdleThread)
+        {
+            sigset_t ending;
+            sigemptyset(&ending);
+            sigaddset(&ending, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        }
+    }
+    (void)!write(ready, "", 1);
+    for (uint8_t k = 0;; ++k)
+        SaveInPieces(path, {k, k, k});
+}
+
 TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBeside)
 {
-    // A program saves over and over until a signal ends it: whenever it comes, the new file is not
-    // left beside the target, whether it has a name all along or only from its link to its rename.
-    // Alone, and with a second thread, which takes a signal sent to the program while the saving
-    // thread holds it back.
+    // A program saves over and over until a signal ends it: whenever it comes, on whichever thread,
+    // the new file is not left beside the target, whether it has a name all along or only from its
+    // link to its rename.
     // On tmpfs a save asks nothing of a disk: there its new file spends most of it with a name.
     std::vector<SaveFolder> folders = SaveFolders();
     const std::string memory = "/dev/shm/zorv." + std::to_string(getpid()) + "/";
     if (mkdir(memory.c_str(), 0700) == 0)
         folders.push_back({memory, false});
+    std::vector<std::pair<Taker, const char*>> takers = {{Taker::Saver, "alone"}};
+#ifndef ZORV_EMULATED
+    // qemu-user 7.2 does not take signals reliably in a program of many threads under load: the
+    // emulator itself faults or exits 127 now and then.
+    takers.insert(takers.end(), {{Taker::Either, "with another thread"}, {Taker::IdleThread, "taken on an idle thread"}});
+#endif
     for (const auto& [folder, named] : folders)
-        for (bool threads : {false, true})
+        for (const auto& [taker, how] : takers)
             for (int round = 0; round < 20; ++round)
             {
                 const std::string path = folder + "any-moment.bin";
-                SCOPED_TRACE(path + (threads ? " with another thread" : " alone") + ", round " + std::to_string(round));
+                SCOPED_TRACE(path + " " + how + ", round " + std::to_string(round));
                 int ready[2];
                 ASSERT_EQ(pipe(ready), 0);
                 const pid_t child = fork();
+                ASSERT_GE(child, 0);
                 if (child == 0)
-                {
-                    if (threads)
-                        std::thread([] {
-                            for (;;)
-                                pause();
-                        }).detach();
-                    (void)!write(ready[1], "", 1);
-                    for (uint8_t k = 0;; ++k)
-                        SaveInPieces(path, {k, k, k});
-                }
+                    SaveUntilEnded(path, taker, ready[1]);
                 close(ready[1]);
                 char byte;
                 (void)!read(ready[0], &byte, 1);
