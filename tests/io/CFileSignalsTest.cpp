@@ -163,8 +163,8 @@ TEST(CFileSignals, EverySignalThatEndsTheProgramRemovesTheNewFiles)
 // Who takes a signal sent to a program that saves over and over on its main thread.
 enum class Taker
 {
-    Saver,      // the saving thread, the program's only one
-    Either,     // a second thread, which takes it while the saving thread holds it back
+    Saver,  // the saving thread, the program's only one
+    Either, // a second thread, which takes it while the saving thread holds it back
     // Only a second thread, as programs that keep one for the signals have it, on the saving
     // thread's processor at the least priority: it may stop for long in the middle of a handler
     // while the saving thread goes on.
@@ -216,7 +216,8 @@ TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBeside)
 #ifndef ZORV_EMULATED
     // qemu-user 7.2 does not take signals reliably in a program of many threads under load: the
     // emulator itself faults or exits 127 now and then.
-    takers.insert(takers.end(), {{Taker::Either, "with another thread"}, {Taker::IdleThread, "taken on an idle thread"}});
+    takers.insert(takers.end(),
+                  {{Taker::Either, "with another thread"}, {Taker::IdleThread, "taken on an idle thread"}});
 #endif
     for (const auto& [folder, named] : folders)
         for (const auto& [taker, how] : takers)
