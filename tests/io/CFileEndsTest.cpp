@@ -106,7 +106,9 @@ TEST_F(CFileSignalsDeathTest, AnEndOfTheProgramPartWayLeavesNothingBeside)
             missing + " : Error while opening file\n");
         EXPECT_EXIT(
             {
-                FileHandle* file = gFile.Open(path.c_str(), "wb");
+                // Held where the leak checker finds it as the program ends with it open.
+                static FileHandle* file;
+                file = gFile.Open(path.c_str(), "wb");
                 gFile.WriteU8(file, 1);
                 std::exit(0);
             },

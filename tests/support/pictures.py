@@ -135,11 +135,13 @@ def bmp(width, height, bits, pixels, compression=0, header_size=40, masks=b"", p
 def photo(width, height, seed=1):
     """An RGB picture shaped like a photo: smooth gradients over the whole of it, tiles with hard
     edges, and fine noise, as a camera's sensor leaves in every pixel."""
-    y, x = np.mgrid[0:height, 0:width].astype(np.float32)
-    x *= 4000 / width
-    y *= 3000 / height
-    rgb = np.stack([128 + 100 * np.sin(x / 397) * np.cos(y / 261), 128 + 90 * np.cos((x + y) / 543),
-                    128 + 80 * np.sin(np.hypot(x - 2000, y - 1500) / 180)], -1)
-    rgb += np.where(((x // 137) + (y // 129)) % 2 == 0, 25, -25)[..., None]
+    # A column and a row, which spread to the whole picture as they meet.
+    y = np.arange(height, dtype=np.float32)[:, None] * np.float32(3000 / height)
+    x = np.arange(width, dtype=np.float32)[None, :] * np.float32(4000 / width)
+    rgb = np.empty((height, width, 3), np.float32)
+    rgb[..., 0] = 128 + 100 * np.sin(x / 397) * np.cos(y / 261)
+    rgb[..., 1] = 128 + 90 * np.cos((x + y) / 543)
+    rgb[..., 2] = 128 + 80 * np.sin(np.hypot(x - 2000, y - 1500) / 180)
+    rgb += np.where(((x // 137) + (y // 129)) % 2 == 0, np.float32(25), np.float32(-25))[..., None]
     rgb += np.random.default_rng(seed).normal(0, 8, rgb.shape).astype(np.float32)
     return np.clip(rgb, 0, 255).astype(np.uint8)

@@ -36,16 +36,24 @@ def interlaced_png(rgb):
 def rle8_bmp(grey):
     """A run-length BMP (RLE8) of the 8-bit rows through a grey palette: a run for each stretch of
     one value (cut at 255), the end of each row, the end of the bitmap."""
-    out = bytearray()
-    for row in grey[::-1]:
-        starts = np.flatnonzero(np.diff(row, prepend=np.int16(-1)))
-        lengths = np.diff(np.append(starts, len(row)))
-        for start, length in zip(starts.tolist(), lengths.tolist()):
-            value = row[start]
-            out += bytes([255, value]) * (length // 255) + (bytes([length % 255, value]) if length % 255 else b"")
-        out += b"\0\0"
+    height, width = grey.shape
+    rows = grey[::-1]
+    change = np.ones(rows.shape, bool)
+    change[:, 1:] = rows[:, 1:] != rows[:, :-1]
+    starts = np.flatnonzero(change)
+    lengths = np.diff(np.append(starts, rows.size))
+    # Each stretch in pieces of 255 and what is left: piece k of its stretch is 255 long while
+    # whole ones are left.
+    pieces = lengths // 255 + (lengths % 255 > 0)
+    stretch = np.repeat(np.arange(len(starts)), pieces)
+    k = np.arange(len(stretch)) - np.repeat(np.cumsum(pieces) - pieces, pieces)
+    counts = np.where(k < lengths[stretch] // 255, 255, lengths[stretch] % 255)
+    runs = np.stack([counts, rows.reshape(-1)[starts][stretch]], axis=1).astype(np.uint8)
+    # An end of line after each row's last run.
+    last = np.flatnonzero(np.diff(np.append(starts[stretch] // width, height)))
+    pixels = np.insert(runs, last + 1, 0, axis=0).tobytes() + b"\0\1"
     palette = bytes(np.repeat(np.arange(256, dtype=np.uint8), 4))
-    return bmp(grey.shape[1], grey.shape[0], 8, bytes(out + b"\0\1"), 1, palette=palette)
+    return bmp(width, height, 8, pixels, 1, palette=palette)
 
 
 def top_down_bmp(path):
@@ -72,9 +80,12 @@ class PictureMemory(ToolCase):
         rgb = photo(WIDTH, HEIGHT)
         picture = Image.fromarray(rgb)
         cls.sources = {}
+        cls.known = {}
 
-        def made(name, data=None, **options):
+        def made(name, data=None, pixels=None, **options):
             path = os.path.join(folder, name)
+            if pixels is not None:
+                cls.known[name] = pixels
             if data is None:
                 picture.save(path, **options)
             else:
@@ -90,8 +101,11 @@ class PictureMemory(ToolCase):
         made("turned-3.jpg", quality=90, exif=exif_orientation(3))
         made("bottom-up.bmp")
         made("top-down.bmp", top_down_bmp(cls.sources["bottom-up.bmp"]))
-        # A photo of 64 greys, whose rows have runs.
-        made("rle8.bmp", rle8_bmp(rgb[..., 1] // 4 * 4))
+        # A photo of 64 greys, whose rows have runs. Its pixels are the greys it was made of, as
+        # Pillow reads them (test_bmp.py compares run-length files with Pillow), where Pillow's own
+        # reader of them, written in Python, takes seconds.
+        grey = rgb[..., 1] // 4 * 4
+        made("rle8.bmp", rle8_bmp(grey), pixels=np.dstack([grey, grey, grey, np.full_like(grey, 255)]))
 
     @classmethod
     def tearDownClass(cls):
@@ -103,8 +117,10 @@ class PictureMemory(ToolCase):
                 out = self.path(name + ".rgba")
                 status, stdout, stderr, peak = measured(self.tool, "--format", "rgba", source, out)
                 self.assertEqual((status, stdout, stderr), (0, "", ""))
-                with Image.open(source) as picture:
-                    expected = np.array(ImageOps.exif_transpose(picture).convert("RGBA"))
+                expected = self.known.get(name)
+                if expected is None:
+                    with Image.open(source) as picture:
+                        expected = np.array(ImageOps.exif_transpose(picture).convert("RGBA"))
                 self.assertSamePixels(read_rgba(out), expected, name)
                 os.remove(out)
                 ratio = (peak - self.floor) / PICTURE
