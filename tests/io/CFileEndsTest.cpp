@@ -107,7 +107,7 @@ TEST_F(CFileSignalsDeathTest, AnEndOfTheProgramPartWayLeavesNothingBeside)
         EXPECT_EXIT(
             {
                 // Held where the leak checker finds it as the program ends with it open.
-                static FileHandle* file;
+                static FileHandle* volatile file;
                 file = gFile.Open(path.c_str(), "wb");
                 gFile.WriteU8(file, 1);
                 std::exit(0);
