@@ -17,7 +17,7 @@ namespace {
 // The colour of the file's n-th pixel, in file order: no two alike.
 CColor Mark(size_t n) { return CColor(uint32_t(n)); }
 
-// Adam7's passes, as the PNG specification draws them: first column and row, steps across and down.
+// Adam7's passes, as PNG draws them: first column and row, steps across and down.
 const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
 

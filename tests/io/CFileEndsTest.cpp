@@ -24,9 +24,10 @@ using CFileSignalsDeathTest = ::testing::Test;
 
 TEST_F(CFileSignalsDeathTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
 {
-    // The limit alone, as `ulimit -f` sets it: SIGXFSZ keeps its default action, which would end
-    // the program with no line. A write that outgrows the buffer meets the limit part-way, one that
-    // stays in it meets it at the close; over an old file and where none is, the same.
+    // The limit alone, as `ulimit -f` sets it, where SIGXFSZ keeps its default action, which would
+    // end the program with no line, and where the program ignores it. A write that outgrows the
+    // buffer meets the limit part-way, one that stays in it meets it at the close; over an old
+    // file, which stays whole, and where none is, where none is left.
     const struct
     {
         size_t size;
@@ -35,24 +36,28 @@ TEST_F(CFileSignalsDeathTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgr
     for (const auto& [folder, named] : SaveFolders())
         for (const auto& c : cases)
             for (bool old : {true, false})
-            {
-                const std::string path = folder + "limited.bin";
-                SCOPED_TRACE(path + " " + std::to_string(c.size) + (old ? " over an old file" : ""));
-                std::remove(path.c_str());
-                if (old)
-                    std::ofstream(path, std::ios::binary) << "old";
-                EXPECT_FATAL(
-                    {
-                        rlimit limit;
-                        limit.rlim_cur = limit.rlim_max = 1000;
-                        setrlimit(RLIMIT_FSIZE, &limit);
-                        SaveInPieces(path, Pattern(c.size, 3));
-                    },
-                    path + " : " + c.message + "\n");
-                EXPECT_EQ(ReadWhole(path), old ? Bytes({'o', 'l', 'd'}) : Bytes());
-                EXPECT_EQ(access(path.c_str(), F_OK) == 0, old);
-                EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-            }
+                for (bool ignored : {false, true})
+                {
+                    const std::string path = folder + "limited.bin";
+                    SCOPED_TRACE(path + " " + std::to_string(c.size) + (old ? " over an old file" : "") +
+                                 (ignored ? ", SIGXFSZ ignored" : ""));
+                    std::remove(path.c_str());
+                    if (old)
+                        std::ofstream(path, std::ios::binary) << "old";
+                    EXPECT_FATAL(
+                        {
+                            if (ignored)
+                                std::signal(SIGXFSZ, SIG_IGN);
+                            rlimit limit;
+                            limit.rlim_cur = limit.rlim_max = 1000;
+                            setrlimit(RLIMIT_FSIZE, &limit);
+                            SaveInPieces(path, Pattern(c.size, 3));
+                        },
+                        path + " : " + c.message + "\n");
+                    EXPECT_EQ(ReadWhole(path), old ? Bytes({'o', 'l', 'd'}) : Bytes());
+                    EXPECT_EQ(access(path.c_str(), F_OK) == 0, old);
+                    EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
+                }
 }
 
 // Runs a save in a child that a signal ends part-way; returns how the child ended.

@@ -38,48 +38,6 @@ TEST(CFileReplace, WritingOverAFileReplacesIt)
 #ifndef _WIN32
 using CFileReplaceDeathTest = ::testing::Test;
 
-TEST_F(CFileReplaceDeathTest, AFailedWriteLeavesTheOldFileWhole)
-{
-    // A write that outgrows the buffer meets the limit part-way; one that stays in the buffer meets
-    // it at the close. (The limit holds for the file that takes the fatal line too.)
-    const struct
-    {
-        size_t size;
-        const char* message;
-    } cases[] = {{1 << 20, "Error while writing file"}, {1618, "Error while closing file"}};
-    for (const auto& [folder, named] : SaveFolders())
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE(folder + " " + std::to_string(c.size));
-            const Bytes before = {1, 2, 3};
-            const std::string path = folder + "kept.bin";
-            {
-                std::ofstream old(path, std::ios::binary);
-                old.write("\1\2\3", 3);
-            }
-            const Bytes bigger = Pattern(c.size, 3);
-            EXPECT_FATAL(
-                {
-                    LimitFileSize(1000);
-                    SaveInPieces(path, bigger);
-                },
-                path + " : " + c.message + "\n");
-            EXPECT_EQ(ReadWhole(path), before);
-            EXPECT_THAT(LeftBeside(path), ::testing::IsEmpty());
-            std::remove(path.c_str());
-            // Where no file was, none is left.
-            const std::string absent = folder + "absent.bin";
-            EXPECT_FATAL(
-                {
-                    LimitFileSize(1000);
-                    SaveInPieces(absent, bigger);
-                },
-                absent + " : " + c.message + "\n");
-            EXPECT_NE(access(absent.c_str(), F_OK), 0);
-            EXPECT_THAT(LeftBeside(absent), ::testing::IsEmpty());
-        }
-}
-
 TEST(CFileReplace, AReplacedFileIsANewFileForItsHardLinks)
 {
     // The save takes the name it was given; another name of the old file keeps the old bytes.
