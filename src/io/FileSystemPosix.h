@@ -1,15 +1,38 @@
 // SPDX-License-Identifier: Zlib
-// What the POSIX file system's sources share: the signals' handling while files are written and
-// the list of named new files that a signal removes (FileSystemSignals.cpp), and what a new file
-// takes of the old one it replaces (FileSystemAttributes.cpp).
+// What the POSIX file system's sources share: where a path leads (FileSystemPaths.cpp), the
+// signals' handling while files are written and the list of named new files that a signal removes
+// (FileSystemSignals.cpp), and what a new file takes of the old one it replaces
+// (FileSystemAttributes.cpp).
 #pragma once
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 namespace filesystem {
+
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// The folder part of path, with its separator, and the name after it.
+void Split(const std::string& path, std::string* folder, std::string* name);
+
+// Where a path leads: the name at the end of its symbolic links, followed by name as the system
+// would, whether or not a file is there; or the descriptor that it names on the way.
+struct Destination
+{
+    std::string end;
+    int descriptor = -1;
+};
+
+// Follows path to where it leads; false for a loop of links. Throws bad_alloc.
+bool Follow(const std::string& path, Destination* to);
+
+// A stream on a copy of descriptor, which shares its position and its way of writing (appending,
+// say); null where it is closed, a stand-in for a closed standard stream, or not open that way.
+FILE* OpenDescriptor(int descriptor, const char* mode, bool writing);
 
 // Held by every file open for writing: while one is held, a file-size limit fails a write instead of
 // ending the program (SIGXFSZ is ignored where its action is the default). The first taken ignores
