@@ -1,0 +1,17 @@
+#!/bin/sh
+# SPDX-License-Identifier: Zlib
+# Runs a Windows test program under wine, as CMake's emulator for the Windows build. About one
+# launch in a thousand, with many at once, wine fails before the program starts: status 1 and not
+# a byte of output, where every test program prints as it starts. Such a launch is tried once more.
+set -u
+out=$(mktemp) && err=$(mktemp) || exit 1
+trap 'rm -f "$out" "$err"' EXIT
+wine "$@" >"$out" 2>"$err"
+status=$?
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+    wine "$@" >"$out" 2>"$err"
+    status=$?
+fi
+cat "$out"
+cat "$err" >&2
+exit "$status"
