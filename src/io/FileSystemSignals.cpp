@@ -5,6 +5,7 @@
 #include "io/FileSystemPosix.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,9 @@ PendingFile* ClaimPending()
 
 NamingFile::NamingFile()
 {
+    // A process forked while another thread names a file has no such thread.
+    static const bool forgottenInChildren = pthread_atfork(nullptr, nullptr, [] { gNamingFiles.store(0); }) == 0;
+    (void)forgottenInChildren;
     gNamingFiles.fetch_add(1, std::memory_order_seq_cst);
     ending = gEnding.load(std::memory_order_seq_cst);
 }

@@ -7,6 +7,7 @@
 #include <zorv/CFile.h>
 
 #include "TestSupport.h"
+#include "io/FileSystemPosix.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,33 @@ TEST(CFileSignals, ASignalAtAnyMomentOfASaveLeavesNothingBeside)
                 std::remove(path.c_str());
             }
     rmdir(memory.c_str());
+}
+
+TEST(CFileSignals, AChildForkedWhileAThreadNamesAFileEndsBySignal)
+{
+#ifdef ZORV_EMULATED
+    GTEST_SKIP() << "qemu-user 7.2 does not fork a program of many threads reliably";
+#endif
+    // A handler waits for the threads that are naming a file; a child forked meanwhile has none.
+    std::promise<void> naming, named;
+    std::thread namer([&] {
+        const filesystem::NamingFile file;
+        naming.set_value();
+        named.get_future().wait();
+    });
+    naming.get_future().wait();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const filesystem::EndingSignalsHandled handled;
+        std::raise(SIGTERM);
+        _exit(3);
+    }
+    named.set_value();
+    namer.join();
+    ASSERT_GT(child, 0);
+    const int status = Wait(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST(CFileSignals, AKillLeavesNothingOnlyWhereTheNewFilesHaveNoName)
