@@ -111,7 +111,8 @@ FILE* OpenBeside(const wchar_t* mode, Output* made)
     }
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
-    // Until it takes the target's place: then not even a kill leaves it behind.
+    // Until it takes the target's place: then not even a kill leaves it behind. Only a kill between
+    // the two calls does; a file made with FILE_FLAG_DELETE_ON_CLOSE instead could not be kept.
     made->marked = MarkForDeletion(file, true);
     const int fd = _open_osfhandle(intptr_t(file), _O_WRONLY | _O_BINARY);
     if (fd < 0)

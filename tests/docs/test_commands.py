@@ -164,6 +164,19 @@ def tail(path, count=120):
         return "\n".join(f.read().decode(errors="replace").splitlines()[-count:])
 
 
+# The lines of a block's output that say what failed: ctest's list of failed tests, the tests and
+# assertions that failed, a compiler's errors. They end the run's report too, where a reader who
+# sees only its last lines finds them.
+FAILED_LINE = re.compile(r" - .* \((Failed|Timeout|SEGFAULT|Exception|Not Run)\)$|\[  FAILED  \] [^0-9]"
+                         r"|^(\d+: )?(FAIL|ERROR): |AssertionError|error: ")
+
+
+def what_failed(path, count=12):
+    with open(path, "rb") as f:
+        lines = f.read().decode(errors="replace").splitlines()
+    return [line.strip() for line in lines if FAILED_LINE.search(line)][-count:]
+
+
 class Commands(unittest.TestCase):
     def test_every_shell_block_runs_in_a_fresh_clone(self):
         if WORK:
@@ -208,10 +221,12 @@ class Commands(unittest.TestCase):
                         print(f"   {ending} after {seconds:.0f} s{windows_closed}; the end of its output:\n"
                               + tail(log), flush=True)
                         failures.append(f"{block} {ending}")
+                        failures.extend("   " + line for line in what_failed(log))
                         # The page's later blocks go on from this one.
                         break
             print(f"== {ran} blocks ran, {skipped} not run", flush=True)
-            self.assertEqual(failures, [])
+            if failures:
+                self.fail("\n" + "\n".join(failures))
             self.assertGreater(ran, 0)
         finally:
             wine = os.path.join(clone, "build-windows", "wine")

@@ -17,6 +17,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pictures import assert_same_picture, lit, save, scene  # noqa: E402
 from xserver import XServer, show_and_close  # noqa: E402
+import wine  # noqa: E402
 
 ZORV = None
 
@@ -41,8 +42,7 @@ class Wine(unittest.TestCase):
 
     def test_a_missing_picture_prints_its_line(self):
         with tempfile.TemporaryDirectory() as folder, XServer() as server:
-            result = subprocess.run(["wine", ZORV], cwd=folder, env=dict(server.env, WINEDEBUG="-all"),
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            result = wine.run([ZORV], cwd=folder, env=dict(server.env, WINEDEBUG="-all"), timeout=120)
             self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
                              (1, "background.tga : Error while opening file\n"))
 
@@ -85,9 +85,8 @@ class Explorer(unittest.TestCase):
 
     def test_from_a_command_prompt_nothing_waits(self):
         with XServer() as server:
-            result = subprocess.run(["wine", "cmd", "/c", "zorv.exe"], cwd=self.folder.name,
-                                    env=dict(server.env, WINEDEBUG="-all"), stdin=subprocess.DEVNULL,
-                                    capture_output=True, timeout=120)
+            result = wine.run(["cmd", "/c", "zorv.exe"], cwd=self.folder.name, env=dict(server.env, WINEDEBUG="-all"),
+                              timeout=120)
             self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
                              (1, "background.tga : Error while opening file\n"))
 

@@ -19,6 +19,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from installed import package_files, unresolved  # noqa: E402
 from manuals import summary  # noqa: E402
+import wine  # noqa: E402
 
 DIST = None
 VERSION = None
@@ -143,8 +144,8 @@ class Zips(unittest.TestCase):
                                          check=True, capture_output=True, text=True).stdout
                 self.assertNotIn(".debug_", headers, program)
             for program in ("tga_convert", "zorv-samples"):
-                result = subprocess.run(["wine", os.path.join(folder, program + ".exe"), "--version"],
-                                        capture_output=True, timeout=120, env=dict(os.environ, WINEDEBUG="-all"))
+                result = wine.run([os.path.join(folder, program + ".exe"), "--version"], timeout=120,
+                                  env=dict(os.environ, WINEDEBUG="-all"))
                 self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
                                  (0, f"{program} (Zorv) {VERSION}\n"))
 

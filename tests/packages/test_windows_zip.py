@@ -21,6 +21,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pictures import assert_same_picture, decode_pillow, lit, read_rgba  # noqa: E402
 from xserver import XServer, show_and_close  # noqa: E402
+import wine  # noqa: E402
 
 ZIP = None
 
@@ -76,8 +77,8 @@ class UnpackedZip(unittest.TestCase):
             with self.subTest(picture=name):
                 source = os.path.join(self.pictures, name)
                 picture.save(source, **options)
-                result = subprocess.run(["wine", "tga_convert.exe", source, source + ".rgba"], cwd=self.folder,
-                                        env=self.env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+                result = wine.run(["tga_convert.exe", source, source + ".rgba"], cwd=self.folder, env=self.env,
+                                  timeout=120)
                 self.assertEqual((result.returncode, result.stdout), (0, b""))
                 np.testing.assert_array_equal(read_rgba(source + ".rgba"), decode_pillow(source))
 

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from pictures import decode_pillow, tga  # noqa: E402
 from toolcase import ToolCase, main  # noqa: E402
 from xserver import XServer  # noqa: E402
+import wine  # noqa: E402
 
 
 class WineCase(ToolCase):
@@ -27,8 +28,7 @@ class WineCase(ToolCase):
 
     def run_tool(self, *args):
         """(status, standard output with Windows' line ends made \\n): wine's standard error is its own."""
-        result = subprocess.run(["wine", self.tool, *args], cwd=self.folder.name, capture_output=True, timeout=120,
-                                stdin=subprocess.DEVNULL, env=dict(os.environ, WINEDEBUG="-all"))
+        result = wine.run([self.tool, *args], cwd=self.folder.name, timeout=120, env=dict(os.environ, WINEDEBUG="-all"))
         return result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n")
 
 
@@ -110,8 +110,10 @@ class WindowsSaves(WineCase):
     def test_a_replaced_file_keeps_its_permissions(self):
         pass
 
-    def test_a_kill_leaves_nothing_beside(self):
-        # The new file is deleted with its last handle until it takes its place.
+    def test_a_kill_while_writing_leaves_nothing_beside(self):
+        # The new file is deleted with its last handle from its first byte until it takes its
+        # place. (Windows has no call that makes a file so marked and lets it be kept later: it is
+        # marked just after it is made, and a kill between the two leaves it.)
         rng = np.random.default_rng(5)
         Image.fromarray(rng.integers(0, 256, (4096, 4096, 4), dtype=np.uint8), "RGBA").save(self.source)
         target = os.path.join(self.folder.name, "target.tga")
@@ -120,9 +122,19 @@ class WindowsSaves(WineCase):
         tool = subprocess.Popen(["wine", self.tool, "--rle", "source.tga", "target.tga"], cwd=self.folder.name,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 env=dict(os.environ, WINEDEBUG="-all"))
+
+        def writing():
+            for entry in os.scandir(self.folder.name):
+                try:
+                    if entry.name.startswith(".target.tga.") and entry.stat().st_size > 0:
+                        return True
+                except FileNotFoundError:
+                    pass
+            return False
+
         deadline = time.monotonic() + 120
-        while not any(name.startswith(".target.tga.") for name in os.listdir(self.folder.name)):
-            self.assertIsNone(tool.poll(), "tga_convert.exe ended before its new file came")
+        while not writing():
+            self.assertIsNone(tool.poll(), "tga_convert.exe ended before it wrote its new file")
             self.assertLess(time.monotonic(), deadline, "no new file beside the target")
             time.sleep(0.001)
         # wine runs the program in the process that it was started as.
