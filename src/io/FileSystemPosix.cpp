@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
