@@ -52,5 +52,11 @@ esac
 "${configure[@]}" --preset "$platform" >/dev/null
 cmake --build --preset "$platform"
 [ "$only_build" = build ] && exit 0
-[ "$platform" = windows ] && . scripts/wine.sh
+if [ "$platform" = windows ]; then
+    . scripts/wine.sh
+    # As wine's server starts, it now and then fails a CreateProcess, which a death test makes
+    # for its child (4 parents in 750 that started with the server): a first program starts it.
+    # It is gone before the X server, which its desktop uses.
+    run+=(sh -c 'wine cmd /c exit 0 </dev/null && "$@"; status=$?; wineserver -w; exit $status' sh)
+fi
 "${run[@]}" ctest --preset "$platform" -j "$(nproc)"
