@@ -72,12 +72,7 @@ class Explorer(unittest.TestCase):
                 self.assertIsNone(zorv.poll(), "the console closed without waiting")
                 shot = server.screenshot(console, os.path.join(self.folder.name, "console.png"))
                 self.assertTrue(shot.any(), "the console shows nothing")
-                subprocess.run(["xdotool", "mousemove", "--window", str(console.id), "100", "100", "click", "1"],
-                               env=server.env, check=True, timeout=30)
-                subprocess.run(["xdotool", "windowfocus", str(console.id)], env=server.env, check=True, timeout=30)
-                time.sleep(0.5)
-                subprocess.run(["xdotool", "key", "space"], env=server.env, check=True, timeout=30)
-                self.assertEqual(zorv.wait(timeout=60), 1)
+                self.assertEqual(wine.press_a_key(server, console, zorv), 1, "no key reached the console")
             finally:
                 if zorv.poll() is None:
                     zorv.kill()

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
 """Windows programs under wine, for the tests of the Windows build and its zip."""
 import subprocess
+import time
 
 
 def run(command, **kwargs):
@@ -13,3 +14,21 @@ def run(command, **kwargs):
     if result.returncode != 0 and not result.stdout and not result.stderr:
         result = subprocess.run(["wine", *command], capture_output=True, **kwargs)
     return result
+
+
+def press_a_key(server, console, program, tries=10):
+    """Clicks into console, a wine console window on server, and presses space, until program, the
+    one that waits in it, ends; returns its status, or None if no key reached it. The windows of
+    other programs in the same wine server may take the keyboard focus back between the click and
+    the key, so the key is pressed again until it lands."""
+    for _ in range(tries):
+        subprocess.run(["xdotool", "mousemove", "--window", str(console.id), "100", "100", "click", "1"],
+                       env=server.env, check=True, timeout=30)
+        subprocess.run(["xdotool", "windowfocus", str(console.id)], env=server.env, check=True, timeout=30)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "space"], env=server.env, check=True, timeout=30)
+        try:
+            return program.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+    return None

@@ -170,22 +170,7 @@ class Explorer(WineCase):
                     console = server.find_window(self.tool.replace("/", "\\").replace("\\", "Z:\\", 1), timeout=60)
                     time.sleep(2)
                     self.assertIsNone(tool.poll(), "the console closed without waiting")
-                    # The other suites' windows in the same wine server may take the focus back
-                    # between the click and the key: the key is pressed again until it lands.
-                    for _ in range(10):
-                        subprocess.run(["xdotool", "mousemove", "--window", str(console.id), "100", "100", "click",
-                                        "1"], env=server.env, check=True, timeout=30)
-                        subprocess.run(["xdotool", "windowfocus", str(console.id)], env=server.env, check=True,
-                                       timeout=30)
-                        time.sleep(0.5)
-                        subprocess.run(["xdotool", "key", "space"], env=server.env, check=True, timeout=30)
-                        try:
-                            self.assertEqual(tool.wait(timeout=5), 1)
-                            break
-                        except subprocess.TimeoutExpired:
-                            pass
-                    else:
-                        self.fail("no key reached the console")
+                    self.assertEqual(wine.press_a_key(server, console, tool), 1, "no key reached the console")
                 finally:
                     if tool.poll() is None:
                         tool.kill()
