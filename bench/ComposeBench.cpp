@@ -2,8 +2,8 @@
 // One frame of light compositing beside the memory traffic it cannot avoid.
 #include <zorv/Light.h>
 
-#include "app/LightForms.h"
-#include "display/VectorUnits.h"
+#include "base/CpuDispatch.h"
+#include "edit/LightForms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,9 @@
 
 namespace {
 
+// The demo's frame.
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
 constexpr size_t kPixels = size_t(kFrameWidth) * kFrameHeight;
 
 // A background and a light map of noise, width x height each.
@@ -33,9 +36,11 @@ struct Frame
     Frame() : background(kFrameWidth, kFrameHeight), light(kFrameWidth, kFrameHeight), out(kPixels)
     {
         Noise(background, light);
+        screen.DrawInto(out.data(), kFrameWidth, kFrameHeight);
     }
     Image background, light;
     std::vector<CColor> out;
+    CScreen screen;
 };
 
 void Compose(benchmark::State& state)
@@ -43,7 +48,7 @@ void Compose(benchmark::State& state)
     Frame f;
     for (auto _ : state)
     {
-        ComposeLight(f.background, f.light, f.out.data(), kFrameWidth);
+        ComposeLight(f.background, f.light, f.screen);
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
@@ -58,9 +63,11 @@ void ComposeRows(benchmark::State& state)
     Image background(kWidth, kFrameHeight), light(kWidth, kFrameHeight);
     Noise(background, light);
     std::vector<CColor> out(kPixels);
+    CScreen screen;
+    screen.DrawInto(out.data(), kFrameWidth, kFrameHeight);
     for (auto _ : state)
     {
-        ComposeLight(background, light, out.data(), kFrameWidth);
+        ComposeLight(background, light, screen);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

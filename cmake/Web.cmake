@@ -4,14 +4,14 @@
 #
 # The frame loop is the same as everywhere: with Asyncify, SDL_Delay hands the browser its turn
 # for 16 ms, and main returns when the page asks the demo to stop (src/app/web/Stop.cpp).
-target_sources(zorv PRIVATE src/app/web/Stop.cpp src/app/web/DemoPictures.cpp)
+target_sources(zorv PRIVATE ${PROJECT_SOURCE_DIR}/src/app/web/Stop.cpp ${PROJECT_SOURCE_DIR}/src/app/web/DemoImages.cpp)
 # The pictures chosen on the page are read by tga_convert's readers, on libpng, libjpeg-turbo and
 # zlib built for the web (scripts/source-build.sh), so that they light as on the desktop.
-if(NOT TARGET zorv_pictures)
+if(NOT TARGET zorv_codecs)
     message(FATAL_ERROR "The web build reads PNG and JPEG with libpng and libjpeg-turbo built for the web: "
                         "name their folders and zlib's in CMAKE_FIND_ROOT_PATH (scripts/cross.sh web does)")
 endif()
-target_link_libraries(zorv PRIVATE zorv_pictures)
+target_link_libraries(zorv PRIVATE zorv_codecs)
 target_link_options(zorv PRIVATE
     -sASYNCIFY
     # Returning from main, or a fatal line's exit(1), ends the program, and the page hears of it.
@@ -27,7 +27,7 @@ target_link_options(zorv PRIVATE
 add_dependencies(zorv samples)
 set_property(TARGET zorv APPEND PROPERTY LINK_DEPENDS
     ${CMAKE_BINARY_DIR}/background.tga ${CMAKE_BINARY_DIR}/light.tga)
-configure_file(src/app/web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/app/web/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
 
 # The sample maker runs at build time under node, writing the pictures into the real build folder
 # with the permissions any program gives new files. Its WebAssembly is inside its script: a node

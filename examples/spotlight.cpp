@@ -11,13 +11,15 @@
 
 namespace {
 
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
 constexpr int kRadius = 150;
 
 // The light's red falls from 255 at the centre to 0 at kRadius, with the square of the distance.
 void DrawSpot(Image& light, int centerX, int centerY)
 {
-    for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x)
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
         {
             const long long dx = x - centerX, dy = y - centerY;
             const long long distance = dx * dx + dy * dy;
@@ -30,13 +32,13 @@ void DrawSpot(Image& light, int centerX, int centerY)
 
 int main(int argc, char* argv[])
 {
-    gScreen.Open("Spotlight", kFrameWidth, kFrameHeight);
+    gScreen.Open("Spotlight", kWidth, kHeight);
     gScreen.CreateBuffer();
     int width, height;
     CColor* pixels = gTga.Load(argc > 1 ? argv[1] : "background.tga", &width, &height);
     const Image background(pixels, width, height); // releases the pixels when main returns
 
-    Image light(kFrameWidth, kFrameHeight);
+    Image light(kWidth, kHeight);
     int spotX = -1, spotY = -1;
     while (!gEvents.IsQuit())
     {
@@ -46,7 +48,7 @@ int main(int argc, char* argv[])
             spotY = gEvents.mouseY;
             DrawSpot(light, spotX, spotY);
         }
-        ComposeLight(background, light, gScreen.pixels, gScreen.width);
+        ComposeLight(background, light, gScreen);
         gScreen.Present();
         gEvents.Poll();
         gEvents.Delay(16);

@@ -2,7 +2,7 @@
 // Loads arbitrary bytes as a TGA file. Every input must end in an image or in a fatal line, never
 // in a crash, a leak, a read out of bounds or an allocation larger than the file can fill.
 #include "FuzzFile.h"
-#include "io/Exit.h"
+#include "base/Exit.h"
 
 #include <zorv/CTga.h>
 

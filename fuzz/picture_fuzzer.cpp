@@ -7,8 +7,9 @@
 // memory limits from the bound), and the heap that an input takes at its peak must follow the
 // pixels of the picture it gives.
 #include "FuzzFile.h"
-#include "Picture.h"
-#include "io/Exit.h"
+#include "base/Exit.h"
+#include "codecs/Codecs.h"
+#include "edit/Edit.h"
 
 #include <sanitizer/allocator_interface.h>
 
@@ -53,7 +54,7 @@ void Read(bool fitted)
     try
     {
         Scaling scaling;
-        Image picture = LoadPicture(MemoryFilePath().c_str(), fitted ? 7 : 0, fitted ? 5 : 0, &scaling);
+        Image picture = LoadImageFile(MemoryFilePath().c_str(), fitted ? 7 : 0, fitted ? 5 : 0, &scaling);
         // The whole picture's pixels, of which a JPEG decoded smaller still holds every coefficient.
         const int64_t taken = gPeak - start, allowed = Allowed(scaling.width, scaling.height);
         if (taken > allowed)
@@ -82,7 +83,7 @@ void Read(bool fitted)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const char* pixels = std::getenv("ZORV_FUZZ_PIXELS");
-    LimitPicturePixels(pixels != nullptr ? std::strtoull(pixels, nullptr, 10) : uint64_t(1) << 22);
+    LimitImagePixels(pixels != nullptr ? std::strtoull(pixels, nullptr, 10) : uint64_t(1) << 22);
     __sanitizer_install_malloc_and_free_hooks(Allocated, Freed);
     return 0;
 }

@@ -77,20 +77,29 @@ step "Building the toolkit and the demo with Clang and without the tools' librar
     scripts/build.sh clang-sdl-only
 
 # A machine that lacks one of the optional libraries: the build leaves out what needs it, says so,
-# and the tests of what it left out are skipped with that reason.
+# and the tests of what it left out are skipped with that reason. Without SDL2 (a server, a
+# container), SDL2 is not even looked for, and the toolkit's image library, the tools and their
+# tests build and pass.
 # (A step runs it as the condition of an if, where set -e does not hold: each command is chained.)
 without() {
     local package=$1 preset=no-${1,,} folder=build-no-${1,,}
     scripts/build.sh "$preset" && ctest --preset "$preset" -j "$jobs" || return
-    if [ "$package" = Stb ]; then
-        # Only the benchmarks' peers need stb.
-        test -x "$folder/tools/tga_convert" && test ! -e "$folder/bench/zorv_bench"
-    else
-        test ! -e "$folder/tools/tga_convert" &&
-            ctest --test-dir "$folder" -R '^tga_convert_tool$' -V | grep -F "Skipped: tga_convert is left out"
-    fi
+    case $package in
+        SDL2)
+            test -x "$folder/tools/tga_convert" && test -x "$folder/examples/edit_tga" && test ! -e "$folder/zorv" &&
+                ! grep -q '^SDL2_DIR' "$folder/CMakeCache.txt"
+            ;;
+        Stb)
+            # Only the benchmarks' peers need stb.
+            test -x "$folder/tools/tga_convert" && test ! -e "$folder/bench/zorv_bench"
+            ;;
+        *)
+            test ! -e "$folder/tools/tga_convert" &&
+                ctest --test-dir "$folder" -R '^tga_convert_tool$' -V | grep -F "Skipped: tga_convert is left out"
+            ;;
+    esac
 }
-for package in PNG JPEG Stb; do
+for package in SDL2 PNG JPEG Stb; do
     step "Building and testing without $package, which leaves out what needs it" "build-no-${package,,}/logs/tests.log" \
         without "$package"
     tally "build-no-${package,,}/logs/tests.log"

@@ -4,11 +4,15 @@
 #include <zorv/CScreen.h>
 #include <zorv/Light.h>
 
-#include "app/DemoPictures.h"
+#include "app/DemoImages.h"
 #include "io/FileSystem.h"
 
 // Where the platform's entry point is not main, SDL's shim calls this one.
 #include <SDL.h>
+
+// The window, and the frame that the light compositing fills, in pixels.
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
 
 int main(int argc, char* argv[])
 {
@@ -24,12 +28,12 @@ int main(int argc, char* argv[])
 
     // Each picture releases its pixels when main returns: the light map's first, then the
     // background's.
-    const Image background = LoadDemoPicture("background.tga");
-    const Image light = LoadDemoPicture("light.tga");
+    const Image background = LoadDemoImage("background.tga");
+    const Image light = LoadDemoImage("light.tga");
 
     while (!gEvents.IsQuit())
     {
-        ComposeLight(background, light, gScreen.pixels, gScreen.width);
+        ComposeLight(background, light, gScreen);
         gScreen.Present();
         gEvents.Poll();
         gEvents.Delay(16);

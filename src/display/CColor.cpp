@@ -2,7 +2,7 @@
 // Storage for arrays of colours: large ones are advised onto huge pages.
 #include <zorv/CColor.h>
 
-#include "io/Memory.h"
+#include "base/Memory.h"
 
 #include <new>
 

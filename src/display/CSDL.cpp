@@ -2,7 +2,7 @@
 // Checked and pass-through calls into SDL2.
 #include <zorv/CSDL.h>
 
-#include "io/Exit.h"
+#include "base/Exit.h"
 
 CSDL gSDL;
 

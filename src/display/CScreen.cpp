@@ -4,6 +4,7 @@
 
 #include <zorv/CSDL.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -14,6 +15,7 @@ void CScreen::Open(const char* title, int width, int height)
     gSDL.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     this->width = width;
     this->height = height;
+    pitch = width * int(sizeof(CColor));
     window =
         gSDL.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     // Accelerated alone: no vertical sync, no render targets.
@@ -37,18 +39,15 @@ void CScreen::Clear(CColor color)
         gSDL.RenderClear(renderer);
         return;
     }
-    if (width <= 0 || height <= 0)
-        return;
-    const size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i)
-        pixels[i] = color;
+    for (int y = 0; y < height; ++y)
+        std::fill_n(Row(y), width, color);
 }
 
 void CScreen::Present()
 {
     if (pixels != nullptr)
     {
-        gSDL.UpdateTexture(texture, nullptr, pixels, width * int(sizeof(CColor)));
+        gSDL.UpdateTexture(texture, nullptr, pixels, pitch);
         gSDL.RenderCopy(renderer, texture, nullptr, nullptr);
     }
     gSDL.RenderPresent(renderer);

@@ -2,13 +2,13 @@
 /// @file
 /// The screen: a window, its renderer and a software framebuffer that Present shows; and the
 /// raster drawing into that framebuffer, or into a buffer of the caller's with no window at all.
-/// Examples: shapes.cpp draws every shape in a window, edit_tga.cpp into a loaded picture.
+/// Examples: shapes.cpp draws every shape in a window, edit_tga.cpp into a loaded image.
 #pragma once
 
 #include <zorv/CColor.h>
 
 // SDL's handles, by name alone: drawing into a framebuffer needs no SDL, so a program that only
-// draws and saves pictures builds and runs without it.
+// draws and saves images builds and runs without it.
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -16,8 +16,10 @@ struct SDL_Texture;
 /// A screen. The program's window is the global gScreen; a screen of its own (DrawInto) draws
 /// into any buffer without a window.
 ///
-/// DrawInto and the drawing are Zorv::image's (pkg-config zorv-image), which needs no SDL2; the
-/// window, Open to Close and gScreen, is Zorv::window's (zorv), on SDL2.
+/// Two libraries define its calls, as each group below says. DrawInto, Row and the drawing are
+/// Zorv::image's (pkg-config zorv-image), which needs no SDL2. The window, from Open to Close, is
+/// Zorv::window's (zorv), on SDL2: a program that calls it and links Zorv::image alone fails to
+/// link.
 ///
 /// A failure of SDL ends the program with CSDL's line and status 1, such as "Error in CSDL::Init :
 /// No display is available" where there is no window system; the drawing never fails.
@@ -25,7 +27,10 @@ class CScreen
 {
   public:
     /// A screen with no window and no framebuffer.
-    CScreen() : width(0), height(0), window(nullptr), renderer(nullptr), texture(nullptr), pixels(nullptr) {}
+    CScreen() : width(0), height(0), window(nullptr), renderer(nullptr), texture(nullptr), pixels(nullptr), pitch(0) {}
+
+    /// @name The window (Zorv::window)
+    /// @{
 
     /// Starts SDL and opens a shown window with an accelerated renderer, without vertical sync.
     /// Once, before anything else but DrawInto.
@@ -43,14 +48,30 @@ class CScreen
     /// screen is not used again after. A screen of DrawInto owns nothing and needs no Close, which
     /// would only let go of the caller's buffer.
     void Close();
+    /// @}
+
+    /// @name A framebuffer of the caller's (Zorv::image)
+    /// @{
 
     /// Makes this screen a framebuffer of the caller's, with no window, renderer or texture: the
     /// drawing operations and direct writes to pixels work on it; Open, CreateBuffer, Clear and
     /// Present are not for it. The buffer stays the caller's, and must outlive the drawing.
-    /// @param buffer width x height colours, row-major, top row first.
+    /// @param buffer width x height colours, row-major, top row first, each row directly after the
+    ///               one above it.
     void DrawInto(CColor* buffer, int width, int height);
+    /// The same for rows that lie pitch bytes apart, as an SDL_Surface's do: a surface of
+    /// SDL_PIXELFORMAT_ARGB8888 is DrawInto(static_cast<CColor*>(surface->pixels), surface->w,
+    /// surface->h, surface->pitch).
+    /// @param pitch at least 4 * width.
+    void DrawInto(CColor* buffer, int width, int height, int pitch);
+    /// The first pixel of row y, which must lie on the screen: the pixel (x, y) is Row(y)[x].
+    CColor* Row(int y) const
+    {
+        return reinterpret_cast<CColor*>(reinterpret_cast<unsigned char*>(pixels) + static_cast<long long>(y) * pitch);
+    }
+    /// @}
 
-    /// @name Drawing
+    /// @name Drawing (Zorv::image)
     /// Each writes the pixels of its shape that lie on the screen, all four bytes of the colour
     /// with no blending, and skips the rest; without a framebuffer it writes nothing. Coordinates
     /// may lie anywhere in the range of int.
@@ -74,7 +95,7 @@ class CScreen
     void FillCircle(int cx, int cy, int radius, CColor color);
     /// @}
 
-    /// The width in pixels, also the row length of pixels.
+    /// The width in pixels.
     int width;
     /// The height in pixels.
     int height;
@@ -85,9 +106,12 @@ class CScreen
     /// The texture that Present uploads the framebuffer to; from CreateBuffer to Close.
     SDL_Texture* texture;
     /// The framebuffer, width x height colours, row-major, top row first: the pixel (x, y) is
-    /// pixels[x + y * width]. Null until CreateBuffer (the screen's own, from array new) or
-    /// DrawInto (the caller's).
+    /// pixels[x + y * width], or Row(y)[x] for a buffer of DrawInto's with a pitch of its own.
+    /// Null until CreateBuffer (the screen's own, from array new) or DrawInto (the caller's).
     CColor* pixels;
+    /// The bytes from the start of one row of pixels to the next: 4 * width, but for a buffer that
+    /// DrawInto was given with a pitch of its own.
+    int pitch;
 };
 
 /// The program's screen and window.

@@ -13,12 +13,18 @@ using Coord = long long;
 
 void CScreen::DrawInto(CColor* buffer, int width, int height)
 {
+    DrawInto(buffer, width, height, width * int(sizeof(CColor)));
+}
+
+void CScreen::DrawInto(CColor* buffer, int width, int height, int pitch)
+{
     this->width = width;
     this->height = height;
     window = nullptr;
     renderer = nullptr;
     texture = nullptr;
     pixels = buffer;
+    this->pitch = pitch;
 }
 
 namespace {
@@ -26,7 +32,7 @@ namespace {
 void Plot(CScreen& screen, Coord x, Coord y, CColor color)
 {
     if (x >= 0 && x < screen.width && y >= 0 && y < screen.height)
-        screen.pixels[x + y * screen.width] = color;
+        screen.Row(int(y))[x] = color;
 }
 
 // Row y from x1 to x2, both included.
@@ -36,7 +42,7 @@ void Span(CScreen& screen, Coord y, Coord x1, Coord x2, CColor color)
         return;
     x1 = std::max<Coord>(x1, 0);
     x2 = std::min<Coord>(x2, Coord(screen.width) - 1);
-    CColor* row = screen.pixels + y * screen.width;
+    CColor* row = screen.Row(int(y));
     if (x1 <= x2)
         std::fill(row + x1, row + x2 + 1, color);
 }
@@ -133,7 +139,7 @@ void CScreen::DrawLine(int x1, int y1, int x2, int y2, CColor color)
     for (Coord k = kFirst; k <= kLast; ++k)
     {
         if (b >= 0 && b < bLimit)
-            pixels[steep ? b + a * width : a + b * width] = color;
+            (steep ? Row(int(a))[b] : Row(int(b))[a]) = color;
         d += 2 * bd;
         // d == 0 is the midway case: the step is taken, away from (x1, y1).
         if (d >= 0)

@@ -3,7 +3,7 @@
 // place by the file's row order, and later ones decoded straight into the picture.
 #include "image/RowStore.h"
 
-#include "io/Memory.h"
+#include "base/Memory.h"
 
 #include <algorithm>
 #include <cstring>

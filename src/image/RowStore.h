@@ -7,7 +7,7 @@
 // straight into it.
 #pragma once
 
-#include "io/Memory.h"
+#include "base/Memory.h"
 #include <zorv/CColor.h>
 
 #include <cstddef>

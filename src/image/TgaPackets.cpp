@@ -5,7 +5,6 @@
 
 #include "image/TgaDecoders.h"
 #include "image/TgaFormat.h"
-#include "io/Exit.h"
 #include "io/FileBuffer.h"
 
 #include <algorithm>
@@ -131,7 +130,7 @@ template <typename Decode> void ReadRle(FileHandle* file, Walk* walk, CColor* ou
             // Tested before any of the packet's data is read: a packet may run on into the next
             // row, but not past the end of the image.
             if (uint64_t(pixels) > walk->unclaimed)
-                Fail("TGA", file->path, "Wrong format", file);
+                FailClosing("TGA", "Wrong format", file);
             walk->unclaimed -= pixels;
             walk->pending = pixels;
             walk->repeating = (header & tga::kRunPacketBit) != 0;

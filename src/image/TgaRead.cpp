@@ -8,7 +8,7 @@
 #include "image/TgaDecoders.h"
 #include "image/TgaFormat.h"
 #include "image/TgaPackets.h"
-#include "io/Exit.h"
+#include "io/FileBuffer.h"
 
 #include <algorithm>
 #include <memory>
@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kBlockBytes = size_t(256) << 10;
 
 // Prints "TGA <path> : <message>", closes the file and ends the program.
-[[noreturn]] void Error(const char* message, FileHandle* file) { Fail("TGA", file->path, message, file); }
+[[noreturn]] void Error(const char* message, FileHandle* file) { FailClosing("TGA", message, file); }
 
 // Reads the data of the first pixels of the image and drops it, raw or in run-length packets:
 // what a file that can be read again shows before its image is made. buffer holds bufferBytes,

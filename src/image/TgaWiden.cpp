@@ -3,7 +3,7 @@
 // rest one by one as the plain form does them.
 #include "image/TgaWiden.h"
 
-#include "display/VectorUnits.h"
+#include "base/CpuDispatch.h"
 #include "image/TgaDecoders.h"
 
 #include <iterator>

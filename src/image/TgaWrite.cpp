@@ -3,8 +3,8 @@
 // byte through the file service's typed writes, so the file service's buffer is the only buffer.
 #include <zorv/CTga.h>
 
+#include "base/Exit.h"
 #include "image/TgaFormat.h"
-#include "io/Exit.h"
 #include "io/FileBuffer.h"
 
 // Inlined into the loops that write pixels, which they are most of the work of: the compiler's

@@ -3,7 +3,7 @@
 // the handle keeps the one buffer; the stream beneath it has none.
 #include <zorv/CFile.h>
 
-#include "io/Exit.h"
+#include "base/Exit.h"
 #include "io/FileBuffer.h"
 #include "io/FileSystem.h"
 
@@ -335,4 +335,11 @@ void CFile::WriteDouble(FileHandle* file, double value)
 
 void CFile::Error(const char* message, const char* path) { Fail("", path, message); }
 
-void CFile::Error(const char* message, FileHandle* file) { Fail("", file->path, message, file); }
+void CFile::Error(const char* message, FileHandle* file) { FailClosing("", message, file); }
+
+void FailClosing(const char* kind, const char* message, FileHandle* file)
+{
+    PrintFailure(kind, file->path, message);
+    Abandon(RecordOf(file));
+    EndAfterFailure();
+}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The tools' arguments in UTF-8.
-#include "Arguments.h"
+#include "tools/Arguments.h"
 
 #include <cstdio>
 

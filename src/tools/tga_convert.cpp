@@ -2,10 +2,11 @@
 // tga_convert: reads a TGA, PNG, JPEG or BMP picture and writes it as TGA, PNG or raw RGBA, fitted
 // to a size or made a light map on the way if asked; or prints what a TGA header says. Files fail
 // as the toolkit fails: one line, status 1.
-#include "Arguments.h"
-#include "Picture.h"
-#include "io/Exit.h"
+#include "base/Exit.h"
+#include "codecs/Codecs.h"
+#include "edit/Edit.h"
 #include "io/FileSystem.h"
+#include "tools/Arguments.h"
 
 #include <zorv/CTga.h>
 
@@ -278,7 +279,7 @@ void Convert(const Request& request)
 {
     const char* output = request.output.c_str();
     Scaling scaling;
-    Image picture = LoadPicture(request.input.c_str(), request.fitWidth, request.fitHeight, &scaling);
+    Image picture = LoadImageFile(request.input.c_str(), request.fitWidth, request.fitHeight, &scaling);
     if (request.fitWidth != 0)
     {
         if (picture.width == 0 || picture.height == 0)

@@ -2,8 +2,8 @@
 // Draws the demo's sample pictures with the toolkit and saves them as TGA files:
 // background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
 // Usage: zorv-samples [folder]
-#include "Arguments.h"
 #include "io/FileSystem.h"
+#include "tools/Arguments.h"
 
 #include <zorv/CScreen.h>
 #include <zorv/CTga.h>

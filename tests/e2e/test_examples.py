@@ -35,24 +35,29 @@ def spot(x0, y0, radius=150):
     return light
 
 
-class Examples(unittest.TestCase):
+def program(name):
+    return os.path.join(BUILD, "examples", name)
+
+
+class WindowedExamples(unittest.TestCase):
+    """The examples that open a window, which a build without SDL2 leaves out."""
+
     @classmethod
     def setUpClass(cls):
+        if not os.path.exists(program("window")):
+            raise unittest.SkipTest("the examples with a window are left out of this build (no SDL2)")
         cls.server = XServer().__enter__()
 
     @classmethod
     def tearDownClass(cls):
         cls.server.__exit__(None, None, None)
 
-    def program(self, name):
-        return os.path.join(BUILD, "examples", name)
-
     def shown(self, name, title, before_shot=None, expected=None):
         """Runs the example in the build folder (where the samples are) until its window settles,
         takes the shot, and closes the window. Where before_shot is given, it is done with the
         window first, and shots are taken until one is the expected picture or 30 s have passed:
         a loaded machine may draw what follows it long after."""
-        process = start(self.server, [self.program(name)], BUILD)
+        process = start(self.server, [program(name)], BUILD)
         try:
             window, shot = self.server.settled_screenshot(title)
             if before_shot:
@@ -87,6 +92,10 @@ class Examples(unittest.TestCase):
                 expected = lit(background, spot(x, y))
                 assert_same_picture(self, self.shown("spotlight", "Spotlight", move, expected), expected)
 
+
+class ImageExamples(unittest.TestCase):
+    """The example without a window, by the files it writes."""
+
     def test_edit_tga_frames_the_picture_in_both_forms(self):
         with tempfile.TemporaryDirectory() as folder:
             rng = np.random.default_rng(4)
@@ -94,7 +103,7 @@ class Examples(unittest.TestCase):
             source = os.path.join(folder, "in.tga")
             Image.fromarray(picture, "RGBA").save(source)
             rle, raw = os.path.join(folder, "rle.tga"), os.path.join(folder, "raw.tga")
-            result = subprocess.run([self.program("edit_tga"), source, rle, raw], capture_output=True, timeout=60)
+            result = subprocess.run([program("edit_tga"), source, rle, raw], capture_output=True, timeout=60)
             self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
 
             expected = picture.copy()
@@ -107,9 +116,9 @@ class Examples(unittest.TestCase):
                     self.assertEqual(f.read(3)[2], kind)
                 np.testing.assert_array_equal(decode_pillow(path), expected)
 
-            result = subprocess.run([self.program("edit_tga"), source], capture_output=True, timeout=60)
+            result = subprocess.run([program("edit_tga"), source], capture_output=True, timeout=60)
             self.assertEqual(result.returncode, 2)
-            result = subprocess.run([self.program("edit_tga"), os.path.join(folder, "none.tga"), rle, raw],
+            result = subprocess.run([program("edit_tga"), os.path.join(folder, "none.tga"), rle, raw],
                                     capture_output=True, timeout=60)
             self.assertEqual((result.returncode, result.stdout.decode()),
                              (1, os.path.join(folder, "none.tga") + " : Error while opening file\n"))

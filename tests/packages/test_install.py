@@ -34,12 +34,20 @@ class Install(unittest.TestCase):
         cls.folder.cleanup()
 
     def test_what_a_user_runs_and_reads(self):
-        expected = {"bin/zorv", "bin/zorv-samples", "share/zorv/background.tga", "share/zorv/light.tga",
-                    "share/doc/zorv/README.md", "share/doc/zorv/copyright", "share/man/man1/zorv.1.gz",
-                    "share/man/man1/zorv-samples.1.gz", "include/zorv/CTga.h", "lib/cmake/Zorv/ZorvConfig.cmake"}
+        expected = {"bin/zorv-samples", "share/zorv/background.tga", "share/zorv/light.tga",
+                    "share/doc/zorv/README.md", "share/doc/zorv/copyright", "share/man/man1/zorv-samples.1.gz",
+                    "include/zorv/CTga.h", "include/zorv/Light.h", "lib/libzorv_image.a",
+                    "lib/pkgconfig/zorv-image.pc", "lib/cmake/Zorv/ZorvConfig.cmake"}
+        window = {"bin/zorv", "share/man/man1/zorv.1.gz", "include/zorv/CEvents.h", "include/zorv/CSDL.h",
+                  "lib/libzorv_window.a", "lib/pkgconfig/zorv.pc", "lib/cmake/Zorv/ZorvWindowTargets.cmake"}
         if os.path.exists(os.path.join(BUILD, "tools", "tga_convert")):
             expected |= {"bin/tga_convert", "share/man/man1/tga_convert.1.gz"}
-        self.assertLessEqual(expected, self.files)
+        if os.path.exists(os.path.join(BUILD, "zorv")):
+            self.assertLessEqual(expected | window, self.files)
+        else:
+            # A build without SDL2 installs the toolkit without its window, and no demo.
+            self.assertLessEqual(expected, self.files)
+            self.assertEqual(sorted(window & self.files), [])
 
     def test_nothing_only_a_debian_package_needs(self):
         self.assertEqual([f for f in self.files if f.startswith(("share/lintian/", "share/doc-base/"))], [])

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: Zlib
+// The demo's pictures on the desktop: TGA files, through the toolkit's reader alone.
+#include "app/DemoImages.h"
+
+#include <zorv/CTga.h>
+
+Image LoadDemoImage(const char* path)
+{
+    int width;
+    int height;
+    CColor* pixels = gTga.Load(path, &width, &height);
+    return Image(pixels, width, height);
+}

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: Zlib
+// A picture of any kind that tga_convert reads, told by its first bytes.
+#include "codecs/Codecs.h"
+#include "codecs/Readers.h"
+
+#include <zorv/CTga.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+const uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+const uint8_t kBmpSignature[] = {'B', 'M'};
+
+template <size_t N> bool Starts(const uint8_t* bytes, int count, const uint8_t (&signature)[N])
+{
+    return count >= int(N) && std::memcmp(bytes, signature, N) == 0;
+}
+
+} // namespace
+
+Image LoadImageFile(const char* path, int coverWidth, int coverHeight, Scaling* scaling)
+{
+    FileHandle* file = gFile.Open(path, "rb");
+    // None of the signatures can begin a TGA file, whose second byte is 0 or 1. A TGA's header is
+    // 18 bytes, its width and height at 12 and 14.
+    uint8_t first[18];
+    const int count = gFile.Peek(file, first, int(sizeof first));
+    Image picture;
+    // Only a JPEG comes smaller than it is.
+    Scaling came = {0, 0, 8, 0, 0};
+    if (Starts(first, count, kPngSignature))
+        picture = LoadPng(file);
+    else if (Starts(first, count, kJpegSignature))
+        picture = LoadJpeg(file, coverWidth, coverHeight, &came);
+    else if (Starts(first, count, kBmpSignature))
+        picture = LoadBmp(file);
+    else
+    {
+        if (count == int(sizeof first) && TooLarge(first[12] | first[13] << 8, first[14] | first[15] << 8))
+            ReaderError("TGA", "Wrong size", file);
+        picture.pixels.reset(gTga.Load(file, &picture.width, &picture.height));
+    }
+    if (came.width == 0)
+        came = {picture.width, picture.height, 8, 0, 0};
+    if (scaling != nullptr)
+        *scaling = came;
+    gFile.Close(file);
+    return picture;
+}
