@@ -3,19 +3,20 @@
 # Sets up and runs Zorv's tests. Each step prints a line as it starts and keeps its full output in
 # a log under its build folder; a step that fails shows the end of its log and stops the run.
 #
-#   scripts/test.sh         the native suites, in a few minutes: formatting, the tests of a normal
-#                         build (the unit suites, the tools and the demo in a private X server),
-#                         the same under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-#                         short fuzzing run of each target
-#   scripts/test.sh --all   everything CI runs: the above with pictures of gigabytes and a minute
-#                         of fuzzing per target, every benchmark once, a project built against
-#                         the installed toolkit, a build without the tools' libraries and with
-#                         Clang, builds without each optional library with their tests, the
-#                         64-bit ARM suites under qemu-user, the Windows suites under wine, the
-#                         web page in headless Chromium, the packages, and every command the docs
-#                         show, run in a fresh clone
+#   scripts/test.sh         the native suites, in about two minutes on two cores: formatting, and the
+#                         tests of a normal build (the unit suites, the tools beside Pillow,
+#                         ImageMagick and netpbm, the demo and the examples in a private X server,
+#                         the install tree, the manual pages and the links)
+#   scripts/test.sh --all   everything CI runs: the above with pictures of gigabytes, the same under
+#                         AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing per
+#                         target, every benchmark once, a project built against the installed
+#                         toolkit, a build with Clang and SDL2 alone, builds without each optional
+#                         library with their tests and one in a minimal Debian without SDL2, the
+#                         64-bit ARM suites under qemu-user, the Windows suites under wine, the web
+#                         page in headless Chromium, the packages where their users install them,
+#                         and every command the docs show, run in a fresh clone
 #
-# ZORV_FUZZ_SECONDS sets the fuzzing time per target (5, or 60 with --all).
+# ZORV_FUZZ_SECONDS sets the fuzzing time per target (60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 all=false
@@ -43,19 +44,19 @@ step "Building build/" build/logs/build.log scripts/build.sh default
 step "Running the tests in build/" build/logs/tests.log ctest --preset "default$long" -j "$jobs"
 tally build/logs/tests.log
 
-step "Building build-asan/ with the sanitizers" build-asan/logs/build.log scripts/build.sh asan
-step "Running the tests under the sanitizers" build-asan/logs/tests.log ctest --preset "asan$long" -j "$jobs"
-tally build-asan/logs/tests.log
-
-seconds=${ZORV_FUZZ_SECONDS:-$($all && echo 60 || echo 5)}
-step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log scripts/build.sh fuzz
-step "Fuzzing each target for $seconds s" build-fuzz/logs/fuzz.log fuzz/run.sh build-fuzz "$seconds"
-grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
-
 if ! $all; then
     echo "The native suites passed; scripts/test.sh --all runs the rest."
     exit 0
 fi
+
+step "Building build-asan/ with the sanitizers" build-asan/logs/build.log scripts/build.sh asan
+step "Running the tests under the sanitizers" build-asan/logs/tests.log ctest --preset "asan$long" -j "$jobs"
+tally build-asan/logs/tests.log
+
+seconds=${ZORV_FUZZ_SECONDS:-60}
+step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log scripts/build.sh fuzz
+step "Fuzzing each target for $seconds s" build-fuzz/logs/fuzz.log fuzz/run.sh build-fuzz "$seconds"
+grep -E "^Done [0-9]+ runs" build-fuzz/logs/fuzz.log | sed 's/^/   /'
 
 step "Running every benchmark once, on small pictures" build/logs/bench.log \
     env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files build/bench/zorv_bench --benchmark_min_time=0.01
@@ -63,13 +64,6 @@ step "Timing a photo to a background beside Pillow and ImageMagick once, on a sm
     build/logs/bench-fit.log env ZORV_BENCH_SIDE=512 ZORV_BENCH_DIR=build/bench-files bench/fit.py build --runs 1
 step "Installing build/ and building against it a project with CMake, one with make, and the examples" \
     build/logs/consumer.log tests/consumer/run.sh build
-
-step "Installing after the quick start, as the README says" build-quick/logs/install.log \
-    sh -c 'rm -rf build-quick && cmake --preset default -B build-quick >/dev/null &&
-        cmake --build build-quick --target zorv samples tga_convert &&
-        build-quick/tools/tga_convert --version && cmake --build build-quick &&
-        cmake --install build-quick --prefix build-quick/install &&
-        test -x build-quick/install/bin/zorv && test -x build-quick/install/bin/tga_convert'
 
 # What a machine with SDL2 alone builds (macOS, Visual Studio): the toolkit, the demo and its
 # samples, with the tools' and the tests' libraries out of sight, and with Clang.
@@ -105,6 +99,8 @@ for package in SDL2 PNG JPEG Stb; do
     tally "build-no-${package,,}/logs/tests.log"
 done
 
+step "Building and testing in a minimal Debian 12 without SDL2's development files" \
+    build-no-sdl2/logs/minimal-root.log sh -c 'scripts/setup.sh deb && /usr/bin/python3 tests/build/test_minimal_root.py .'
 step "Building for 64-bit ARM and running its unit suites under qemu-user" build-arm64/logs/cross.log \
     scripts/cross.sh arm64
 tally build-arm64/logs/cross.log

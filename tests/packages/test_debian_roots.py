@@ -9,9 +9,8 @@ apt purge leaves no file of the package. The amd64 package goes into Debian 12 a
 one into an arm64 Debian 12 under qemu-user-static, for which binfmt_misc is mounted and the
 emulator registered, if they were not, until the end.
 
-The roots are made once and kept as tarballs in ZORV_CACHE (~/.cache/zorv)/roots, and the
-packages that apt fetches for them beside, for the next run. Needs root (chroot and mounts), which
-CI is; the mounts live in a mount namespace of each command's own.
+The roots are tests/support/debianroots.py's, made once and kept with what apt fetched for them.
+Needs root (chroot and mounts), which CI is.
 
 Usage: test_debian_roots.py dist-folder version [suite-arch...]   (default: bookworm-amd64
 trixie-amd64 bookworm-arm64)
@@ -19,15 +18,14 @@ trixie-amd64 bookworm-arm64)
 import glob
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from debianroots import Emulation, Root  # noqa: E402
 from installed import package_files  # noqa: E402
 from pictures import assert_same_picture, decode_pillow, lit, read_rgba  # noqa: E402
 from xserver import XServer, finish, start  # noqa: E402
@@ -35,112 +33,6 @@ from xserver import XServer, finish, start  # noqa: E402
 DIST = None
 VERSION = None
 ROOTS = ["bookworm-amd64", "trixie-amd64", "bookworm-arm64"]
-CACHE = os.path.join(os.environ.get("ZORV_CACHE") or os.path.expanduser("~/.cache/zorv"), "roots")
-BINFMT = "/proc/sys/fs/binfmt_misc"
-# Inside the root, in a mount namespace of its own: the kernel's files, the devices, and the X
-# server's sockets; a clean environment but for the variables given.
-INSIDE = r"""
-set -e
-root=$1
-shift
-mount -t proc proc "$root/proc"
-mount --rbind /dev "$root/dev"
-mount --rbind /sys "$root/sys"
-[ ! -d /tmp/.X11-unix ] || mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
-mount --bind "$ZORV_APT_ARCHIVES" "$root/var/cache/apt/archives"
-exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive "$@"
-"""
-
-
-class Emulation:
-    """arm64 programs run by qemu-user-static through binfmt_misc: mounted and registered where
-    they were not, and put back as they were at the end. The F flag keeps the emulator open, so
-    that it runs in a root that lacks it."""
-
-    def __enter__(self):
-        self.mounted = self.registered = False
-        if not os.path.exists(os.path.join(BINFMT, "register")):
-            subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT], check=True)
-            self.mounted = True
-        if not os.path.exists(os.path.join(BINFMT, "qemu-aarch64")):
-            with open("/usr/lib/binfmt.d/qemu-aarch64.conf") as f:
-                rule = f.read().strip()
-            with open(os.path.join(BINFMT, "register"), "w") as f:
-                f.write(rule)
-            self.registered = True
-        with open(os.path.join(BINFMT, "qemu-aarch64")) as f:
-            flags = next((line.split()[1] for line in f if line.startswith("flags:")), "")
-        if "F" not in flags:
-            self.__exit__()
-            raise RuntimeError("qemu-aarch64 is registered without binfmt_misc's F flag, so it cannot run in "
-                               "a root that lacks it: install qemu-user-static in place of qemu-user-binfmt")
-        return self
-
-    def __exit__(self, *exc):
-        if self.registered:
-            with open(os.path.join(BINFMT, "qemu-aarch64"), "w") as f:
-                f.write("-1")
-        if self.mounted:
-            subprocess.run(["umount", BINFMT], check=True)
-
-
-class Root:
-    """A minimal Debian of a suite and an architecture, unpacked into a folder of its own, with
-    the package installed by apt."""
-
-    def __init__(self, suite, arch):
-        self.suite, self.arch = suite, arch
-        self.package = os.path.join(DIST, f"zorv_{VERSION}_{arch}.deb")
-        self.archives = os.path.join(CACHE, f"apt-{suite}-{arch}")
-        self.tarball = os.path.join(CACHE, f"debian-{suite}-{arch}.tar")
-
-    def make(self):
-        os.makedirs(self.archives, exist_ok=True)
-        if not os.path.exists(self.tarball):
-            partial = self.tarball.removesuffix(".tar") + "-partial.tar"
-            try:
-                subprocess.run(["mmdebstrap", "--quiet", "--variant=apt", "--format=tar", f"--arch={self.arch}",
-                                self.suite, partial],
-                               check=True, stdin=subprocess.DEVNULL, timeout=1800)
-                os.rename(partial, self.tarball)
-            finally:
-                # A root that failed or timed out leaves no tarball of part of itself in the cache.
-                if os.path.exists(partial):
-                    os.remove(partial)
-        self.folder = tempfile.TemporaryDirectory(prefix=f"zorv-{self.suite}-{self.arch}-")
-        self.path = self.folder.name
-        subprocess.run(["tar", "-xpf", self.tarball, "-C", self.path], check=True)
-        os.makedirs(self.host("tmp/.X11-unix"), exist_ok=True)
-        shutil.copy("/etc/resolv.conf", self.host("etc/resolv.conf"))
-        # apt keeps what it fetched, for the next run.
-        with open(self.host("etc/apt/apt.conf.d/99keep-archives"), "w") as f:
-            f.write('Binary::apt::APT::Keep-Downloaded-Packages "true";\n')
-        self.work = self.host("tmp/zorv-test")
-        os.makedirs(self.work)
-        shutil.copy(self.package, self.work)
-        self.run("apt-get", "-q", "update", timeout=600)
-        self.run("apt-get", "-q", "-y", "install", "/tmp/zorv-test/" + os.path.basename(self.package), timeout=1800)
-
-    def remove(self):
-        self.folder.cleanup()
-
-    def host(self, path):
-        """A path inside the root, as this machine sees it."""
-        return os.path.join(self.path, path.lstrip("/"))
-
-    def command(self, *command, env=None):
-        assignments = [f"{name}={value}" for name, value in (env or {}).items()]
-        return ["unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", INSIDE, "inside", self.path,
-                *assignments, *command]
-
-    def run(self, *command, env=None, timeout=300, check=True):
-        result = subprocess.run(self.command(*command, env=env), capture_output=True, text=True, timeout=timeout,
-                                stdin=subprocess.DEVNULL, env=dict(os.environ, ZORV_APT_ARCHIVES=self.archives))
-        if check and result.returncode != 0:
-            raise AssertionError(f"{' '.join(command)} in {self.suite}-{self.arch} failed with status "
-                                 f"{result.returncode}:\n{result.stdout}\n{result.stderr}")
-        return result
 
 
 class InstalledPackage:
@@ -155,8 +47,10 @@ class InstalledPackage:
         suite, arch = cls.ROOT.split("-")
         cls.emulation = Emulation().__enter__() if arch != "amd64" else None
         cls.root = Root(suite, arch)
+        cls.package = os.path.join(DIST, f"zorv_{VERSION}_{arch}.deb")
         try:
             cls.root.make()
+            cls.root.install(cls.package)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -169,7 +63,7 @@ class InstalledPackage:
             cls.emulation.__exit__(None, None, None)
 
     def programs(self):
-        return [path for path in package_files(self.root.package) if path.startswith("/usr/bin/")]
+        return [path for path in package_files(self.package) if path.startswith("/usr/bin/")]
 
     def test_every_program_finds_its_libraries_and_starts(self):
         programs = self.programs()
@@ -227,7 +121,7 @@ class InstalledPackage:
     def test_zz_purge_leaves_no_file_of_the_package(self):
         # Last of the class (unittest runs them by name): the others need the package.
         self.root.run("apt-get", "-q", "-y", "purge", "zorv", timeout=600)
-        self.assertEqual([path for path in package_files(self.root.package) if os.path.lexists(self.root.host(path))],
+        self.assertEqual([path for path in package_files(self.package) if os.path.lexists(self.root.host(path))],
                          [])
         self.assertEqual(glob.glob(self.root.host("/usr/share/doc/zorv*")), [])
 

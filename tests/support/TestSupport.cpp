@@ -202,6 +202,18 @@ int RunProgram(const std::vector<std::string>& arguments)
     return WEXITSTATUS(status);
 }
 
+// Whether the child ends within the seconds given; it is waited for if so.
+bool WaitFor(pid_t child, int seconds)
+{
+    for (int tenths = 0; tenths < 10 * seconds; ++tenths)
+    {
+        if (waitpid(child, nullptr, WNOHANG) == child)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
 // The bindfs mount of NamedTemporaryFolder, unmounted and removed by the process that made it.
 class CNamedTemporaryMount : public testing::Environment
 {
@@ -223,10 +235,17 @@ class CNamedTemporaryMount : public testing::Environment
             return;
         if (daemon > 0)
         {
-            // Unmounted, bindfs ends by itself.
+            // Unmounted, bindfs ends by itself, however slow the machine; a mount still busy is
+            // detached, and a bindfs that does not end after a while is ended.
             if (RunProgram({"fusermount", "-u", top + "mount"}) != 0)
-                kill(daemon, SIGTERM);
-            waitpid(daemon, nullptr, 0);
+                RunProgram({"fusermount", "-u", "-z", top + "mount"});
+            for (int signal : {0, SIGTERM, SIGKILL})
+            {
+                if (signal != 0)
+                    kill(daemon, signal);
+                if (WaitFor(daemon, 120))
+                    break;
+            }
         }
         std::error_code ignored;
         std::filesystem::remove_all(top, ignored);
@@ -263,7 +282,8 @@ class CNamedTemporaryMount : public testing::Environment
             _exit(127);
         }
         struct stat above, mounted;
-        for (int tenths = 0; daemon > 0 && tenths < 200; ++tenths)
+        // A loaded machine may take long to start bindfs.
+        for (int tenths = 0; daemon > 0 && tenths < 1200; ++tenths)
         {
             if (stat(top.c_str(), &above) == 0 && stat(mount.c_str(), &mounted) == 0 && mounted.st_dev != above.st_dev)
                 return;

@@ -72,19 +72,36 @@ def bindfs_mount():
     mount = tempfile.mkdtemp()
     daemon = subprocess.Popen(["bindfs", "-f", "-o", "auto_unmount", under, mount], preexec_fn=end_with_the_tests)
     try:
-        deadline = time.monotonic() + 20
+        # A loaded machine may take long to start bindfs.
+        deadline = time.monotonic() + 120
         while os.stat(mount).st_dev == os.stat(under).st_dev:
             if daemon.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("bindfs did not mount its folder")
             time.sleep(0.01)
         yield mount
     finally:
-        # Unmounted, bindfs ends by itself.
-        if subprocess.run(["fusermount", "-u", mount], timeout=60).returncode != 0:
-            daemon.terminate()
-        daemon.wait(timeout=60)
+        unmount(mount, daemon)
         os.rmdir(mount)
         shutil.rmtree(under)
+
+
+def unmount(mount, daemon):
+    """Takes the mount away and waits for bindfs to end, however slow or loaded the machine:
+    unmounted, bindfs ends by itself; a mount still busy is detached (fusermount -z), and a bindfs
+    that has not ended after a while is ended."""
+    for command in (["fusermount", "-u", mount], ["fusermount", "-u", "-z", mount]):
+        try:
+            if subprocess.run(command, timeout=120).returncode == 0:
+                break
+        except subprocess.TimeoutExpired:
+            pass
+    for stop in (lambda: None, daemon.terminate, daemon.kill):
+        stop()
+        try:
+            daemon.wait(timeout=120)
+            return
+        except subprocess.TimeoutExpired:
+            pass
 
 
 @contextlib.contextmanager
