@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The demo's pictures on the desktop: TGA files, through the toolkit's reader alone.
+// The demo's images on the desktop: TGA files, through the toolkit's reader alone.
 #include "app/DemoImages.h"
 
 #include <zorv/CTga.h>

@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
     gScreen.CreateBuffer();
     gScreen.Clear(CColor(0, 0, 0, 255));
 
-    // Each picture releases its pixels when main returns: the light map's first, then the
+    // Each image releases its pixels when main returns: the light map's first, then the
     // background's.
     const Image background = LoadDemoImage("background.tga");
     const Image light = LoadDemoImage("light.tga");

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // Run-length bitmaps, RLE8 and RLE4, decoded into palette indices as Pillow decodes them, with
-// every escape: the end of a line, the end of the picture, a move (delta) and literal runs.
+// every escape: the end of a line, the end of the image, a move (delta) and literal runs.
 #include "codecs/Bmp.h"
 #include "codecs/Readers.h"
 
@@ -16,14 +16,14 @@ namespace {
 enum Escape : uint8_t
 {
     kEndOfLine = 0,
-    kEndOfPicture = 1,
+    kEndOfBitmap = 1,
     kMove = 2,
 };
 
 // A run makes at most 255 pixels of two bytes, and encoders end each line after its runs: a
-// picture of one colour from ImageMagick makes some 117 pixels a byte. Only the escapes that leave
+// image of one colour from ImageMagick makes some 117 pixels a byte. Only the escapes that leave
 // pixels behind (the end of a line, a move) make more, and a few hundred bytes of them claim
-// gigabytes of picture. Past its first million pixels, a picture may make at most 1024 a byte
+// gigabytes of image. Past its first million pixels, an image may make at most 1024 a byte
 // read: memory (the rows of colour that the store keeps) and time stay within 5 KiB a byte.
 constexpr uint64_t kFreePixels = uint64_t(1) << 20;
 constexpr uint64_t kPixelsPerByte = 1024;
@@ -53,7 +53,7 @@ class CRunLength
                 at = (at + width - 1) / width * width;
                 x = 0;
             }
-            else if (pair[1] == kEndOfPicture)
+            else if (pair[1] == kEndOfBitmap)
                 break;
             else if (pair[1] == kMove)
             {
@@ -68,7 +68,7 @@ class CRunLength
                 ReaderError("BMP", "Wrong format", file);
             Deliver(at / width);
         }
-        // Pillow refuses a picture whose data ends before its last pixel.
+        // Pillow refuses an image whose data ends before its last pixel.
         if (at < total)
             ReaderError("BMP", "Wrong format", file);
         Deliver(height);

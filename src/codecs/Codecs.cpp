@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// A picture of any kind that tga_convert reads, told by its first bytes.
+// An image of any kind that tga_convert reads, told by its first bytes.
 #include "codecs/Codecs.h"
 #include "codecs/Readers.h"
 
@@ -28,25 +28,25 @@ Image LoadImageFile(const char* path, int coverWidth, int coverHeight, Scaling* 
     // 18 bytes, its width and height at 12 and 14.
     uint8_t first[18];
     const int count = gFile.Peek(file, first, int(sizeof first));
-    Image picture;
+    Image image;
     // Only a JPEG comes smaller than it is.
     Scaling came = {0, 0, 8, 0, 0};
     if (Starts(first, count, kPngSignature))
-        picture = LoadPng(file);
+        image = LoadPng(file);
     else if (Starts(first, count, kJpegSignature))
-        picture = LoadJpeg(file, coverWidth, coverHeight, &came);
+        image = LoadJpeg(file, coverWidth, coverHeight, &came);
     else if (Starts(first, count, kBmpSignature))
-        picture = LoadBmp(file);
+        image = LoadBmp(file);
     else
     {
         if (count == int(sizeof first) && TooLarge(first[12] | first[13] << 8, first[14] | first[15] << 8))
             ReaderError("TGA", "Wrong size", file);
-        picture.pixels.reset(gTga.Load(file, &picture.width, &picture.height));
+        image.pixels.reset(gTga.Load(file, &image.width, &image.height));
     }
     if (came.width == 0)
-        came = {picture.width, picture.height, 8, 0, 0};
+        came = {image.width, image.height, 8, 0, 0};
     if (scaling != nullptr)
         *scaling = came;
     gFile.Close(file);
-    return picture;
+    return image;
 }

@@ -49,7 +49,7 @@ boolean Fill(j_decompress_ptr jpeg)
     const size_t count = ReadUpTo(reading->file, reading->bytes, sizeof reading->bytes);
     if (count == 0)
     {
-        // A file that ends before its picture does is refused, as a truncated TGA is.
+        // A file that ends before its image does is refused, as a truncated TGA is.
         reading->ended = true;
         std::longjmp(reading->back, 1);
     }
@@ -79,7 +79,7 @@ void Failed(j_common_ptr jpeg) { std::longjmp(ReadingOf(reinterpret_cast<j_decom
 
 // A warning says that the data is short or wrong (a marker or the end where data should be,
 // a bad code, a bogus progression): the library would fill what is missing with zeros and go on,
-// so that a few hundred bytes claim gigabytes of picture. Each is a refusal, but for those that
+// so that a few hundred bytes claim gigabytes of image. Each is a refusal, but for those that
 // leave the data as it is: a header's version, its colour transform, and bytes between segments
 // (padding that some writers leave before a marker), which the library passes over one by one.
 // Levels 0 and up are traces, never shown.
@@ -90,11 +90,11 @@ void Warned(j_common_ptr jpeg, int level)
         Failed(jpeg);
 }
 
-// Each scan of a progressive picture passes over all of its coefficients: a file that repeats a
+// Each scan of a progressive image passes over all of its coefficients: a file that repeats a
 // scan of a few bytes thousands of times takes minutes, with no warning where the scan is one of
 // full precision. libjpeg's progressive scripts write 6 to 18 scans; 500 is the bound of
 // TurboJPEG's TJFLAG_LIMITSCANS, under which libjpeg-turbo fuzzes itself, so that what it decodes
-// so is read here too, and a picture's time stays within 500 passes over its coefficients.
+// so is read here too, and an image's time stays within 500 passes over its coefficients.
 constexpr int kMostScans = 500;
 
 void CountScans(j_common_ptr common)
@@ -167,8 +167,8 @@ void CmykToColors(CColor* row, int width)
     }
 }
 
-// What a CMYK or YCCK picture is asked for in: CMYK, which the library gives four bytes a pixel,
-// made colours row by row. Every other picture: blue, green, red and alpha bytes, a CColor's,
+// What a CMYK or YCCK image is asked for in: CMYK, which the library gives four bytes a pixel,
+// made colours row by row. Every other image: blue, green, red and alpha bytes, a CColor's,
 // grey spread over the three.
 bool AskColors(j_decompress_ptr jpeg)
 {
@@ -177,7 +177,7 @@ bool AskColors(j_decompress_ptr jpeg)
     return cmyk;
 }
 
-// The smallest of the decoder's scales, n / 8, at which the picture still covers width x height
+// The smallest of the decoder's scales, n / 8, at which the image still covers width x height
 // once turned upright: the discrete cosine transform itself leaves out what it would not need.
 void ScaleToCover(j_decompress_ptr jpeg, int width, int height)
 {
@@ -194,7 +194,7 @@ void ScaleToCover(j_decompress_ptr jpeg, int width, int height)
     }
 }
 
-// How the decoder's scale left the picture, once turned upright: where a stored side is reversed,
+// How the decoder's scale left the image, once turned upright: where a stored side is reversed,
 // the part of a pixel that its rounded-up size adds comes first.
 Scaling ScalingOf(const jpeg_decompress_struct& jpeg, int orientation)
 {
@@ -241,7 +241,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
         ReaderError("JPEG", reading.tooLarge ? "Wrong size" : memory ? "Out of memory" : "Wrong format", file);
     }
     jpeg_create_decompress(&jpeg);
-    // A progressive picture is held whole, in coefficients, before its first row comes out: up to
+    // A progressive image is held whole, in coefficients, before its first row comes out: up to
     // 1 GiB of them, a photo of some 180 million pixels. More ends with "Out of memory".
     jpeg.mem->max_memory_to_use = long(1) << 30;
     jpeg.src = &reading.source;
@@ -312,6 +312,6 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     }
     // The rows are all there: what follows them in the file (markers up to the end) is not needed.
     jpeg_destroy_decompress(&jpeg);
-    Image picture(store->TakeImage(), store->PictureWidth(), store->PictureHeight());
-    return picture;
+    Image image(store->TakeImage(), store->ImageWidth(), store->ImageHeight());
+    return image;
 }

@@ -81,8 +81,8 @@ Image LoadPng(FileHandle* file)
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
         ReaderError("PNG", "Out of memory", file);
-    // The rows go to the store, which follows what the file delivers; an interlaced picture's seven
-    // passes, each a smaller picture of its own, go there pass by pass. (Everything that a
+    // The rows go to the store, which follows what the file delivers; an interlaced image's seven
+    // passes, each a smaller image of its own, go there pass by pass. (Everything that a
     // failure's longjmp leaves behind is made before it can come.)
     std::optional<CRowStore> store;
     if (setjmp(png_jmpbuf(png)))
@@ -110,8 +110,8 @@ Image LoadPng(FileHandle* file)
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
     const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
-    // libpng puts each pass's pixels in their places in a whole row of the picture, leaving the
-    // others as they are: once the picture is made, a pass's rows are read straight into it.
+    // libpng puts each pass's pixels in their places in a whole row of the image, leaving the
+    // others as they are: once the image is made, a pass's rows are read straight into it.
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     try
@@ -172,9 +172,9 @@ void Flush(png_structp) {}
 
 } // namespace
 
-void SavePng(const char* path, const Image& picture)
+void SavePng(const char* path, const Image& image)
 {
-    const int width = picture.width, height = picture.height;
+    const int width = image.width, height = image.height;
     std::vector<png_byte> row(size_t(width) * 4);
     FileHandle* file = gFile.Open(path, "wb");
     Writing writing{file};
@@ -189,7 +189,7 @@ void SavePng(const char* path, const Image& picture)
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
     {
-        const CColor* from = picture.pixels.get() + size_t(y) * size_t(width);
+        const CColor* from = image.pixels.get() + size_t(y) * size_t(width);
         for (size_t x = 0; x < size_t(width); ++x)
         {
             row[4 * x] = from[x].r;

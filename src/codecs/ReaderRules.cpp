@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// What the picture readers share: reads that stop where the file ends, the most pixels a picture
+// What the image readers share: reads that stop where the file ends, the most pixels an image
 // may have, and their one-line refusal.
 #include "codecs/Codecs.h"
 #include "codecs/Readers.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-// Set once, before any picture is read.
+// Set once, before any image is read.
 uint64_t gMostPixels = uint64_t(tga::kMaxSize) * tga::kMaxSize;
 
 } // namespace

@@ -22,7 +22,7 @@ Image LoadBmp(FileHandle* file);
 // next bytes, fewer only where the file ends (none there), without a failure of the file service.
 size_t ReadUpTo(FileHandle* file, void* buffer, size_t length);
 
-// Whether a picture of width x height is larger than a TGA holds (65535 on a side) or than
+// Whether an image of width x height is larger than a TGA holds (65535 on a side) or than
 // LimitImagePixels allows: a reader refuses it with "Wrong size" before its pixels take memory.
 bool TooLarge(uint64_t width, uint64_t height);
 

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Zlib
-// What tga_convert does to a picture on the way: fit it to a size, make a light map of it.
+// What tga_convert does to an image on the way: fit it to a size, make a light map of it.
 #include "edit/Edit.h"
 #include "edit/Resample.h"
 
 #include <algorithm>
 #include <cstdint>
 
-Image Fit(const Image& picture, int width, int height, const Scaling* scaling)
+Image Fit(const Image& image, int width, int height, const Scaling* scaling)
 {
-    const Scaling whole = {picture.width, picture.height, 8, 0, 0};
+    const Scaling whole = {image.width, image.height, 8, 0, 0};
     if (scaling == nullptr)
         scaling = &whole;
-    // The largest part of the whole picture with the shape of width x height, centred: the crop
+    // The largest part of the whole image with the shape of width x height, centred: the crop
     // that Pillow's ImageOps.fit takes, in exact fractions, and never narrower than one pixel.
     const int64_t wholeWidth = scaling->width, wholeHeight = scaling->height;
     resample::Extent across = {0, wholeWidth, 1}, down = {0, wholeHeight, 1};
@@ -30,17 +30,17 @@ Image Fit(const Image& picture, int width, int height, const Scaling* scaling)
         return resample::Extent{extent.start * eighths + shift * extent.denominator, extent.length * eighths,
                                 extent.denominator * 8};
     };
-    return resample::Resample(picture, scaled(across, scaling->shiftX), scaled(down, scaling->shiftY), width, height);
+    return resample::Resample(image, scaled(across, scaling->shiftX), scaled(down, scaling->shiftY), width, height);
 }
 
-void MakeLight(Image& picture)
+void MakeLight(Image& image)
 {
-    const size_t count = size_t(picture.width) * size_t(picture.height);
+    const size_t count = size_t(image.width) * size_t(image.height);
     for (size_t i = 0; i < count; ++i)
     {
-        const CColor c = picture.pixels[i];
+        const CColor c = image.pixels[i];
         // ITU-R 601 luma in 16-bit fixed point, rounded: as Pillow's convert("L") has it.
         const uint8_t luma = uint8_t((c.r * 19595u + c.g * 38470u + c.b * 7471u + 0x8000u) >> 16);
-        picture.pixels[i] = CColor(luma, luma, luma);
+        image.pixels[i] = CColor(luma, luma, luma);
     }
 }

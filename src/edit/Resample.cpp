@@ -267,35 +267,35 @@ const ResampleForm& Resampling()
     return fastest;
 }
 
-Image Resample(const Image& picture, const Extent& across, const Extent& down, int width, int height)
+Image Resample(const Image& image, const Extent& across, const Extent& down, int width, int height)
 {
-    const bool acrossWhole = Whole(across, picture.width, width), downWhole = Whole(down, picture.height, height);
+    const bool acrossWhole = Whole(across, image.width, width), downWhole = Whole(down, image.height, height);
     if (acrossWhole && downWhole)
     {
         Image copy(width, height);
-        std::copy_n(picture.pixels.get(), size_t(width) * size_t(height), copy.pixels.get());
+        std::copy_n(image.pixels.get(), size_t(width) * size_t(height), copy.pixels.get());
         return copy;
     }
     const ResampleForm& form = Resampling();
-    const Weights columns = WeightsFor(picture.width, across, width);
-    const Weights lines = WeightsFor(picture.height, down, height);
-    // The rows that the pass down weighs, made by the pass across, or the picture's own where it
+    const Weights columns = WeightsFor(image.width, across, width);
+    const Weights lines = WeightsFor(image.height, down, height);
+    // The rows that the pass down weighs, made by the pass across, or the image's own where it
     // keeps its width: in both, colour multiplied by alpha.
     const int firstRow = lines.first.front(), endRow = lines.first.back() + lines.count.back();
     std::vector<const CColor*> rows(size_t(endRow - firstRow));
     std::unique_ptr<CColor[]> made, premultiplied;
-    auto row = [&](int y) { return picture.pixels.get() + size_t(y) * size_t(picture.width); };
+    auto row = [&](int y) { return image.pixels.get() + size_t(y) * size_t(image.width); };
     if (!acrossWhole)
     {
         made.reset(new CColor[rows.size() * size_t(width)]);
         for (int y = firstRow; y < endRow; ++y)
         {
             const CColor* from = row(y);
-            if (!Opaque(from, picture.width))
+            if (!Opaque(from, image.width))
             {
                 if (!premultiplied)
-                    premultiplied.reset(new CColor[size_t(picture.width)]);
-                Premultiply(from, premultiplied.get(), picture.width);
+                    premultiplied.reset(new CColor[size_t(image.width)]);
+                Premultiply(from, premultiplied.get(), image.width);
                 from = premultiplied.get();
             }
             CColor* to = made.get() + size_t(y - firstRow) * size_t(width);
@@ -308,12 +308,12 @@ Image Resample(const Image& picture, const Extent& across, const Extent& down, i
         for (int y = firstRow; y < endRow; ++y)
         {
             rows[size_t(y - firstRow)] = row(y);
-            if (!Opaque(row(y), picture.width))
+            if (!Opaque(row(y), image.width))
             {
                 if (!made)
-                    made.reset(new CColor[rows.size() * size_t(picture.width)]);
-                CColor* to = made.get() + size_t(y - firstRow) * size_t(picture.width);
-                Premultiply(row(y), to, picture.width);
+                    made.reset(new CColor[rows.size() * size_t(image.width)]);
+                CColor* to = made.get() + size_t(y - firstRow) * size_t(image.width);
+                Premultiply(row(y), to, image.width);
                 rows[size_t(y - firstRow)] = to;
             }
         }

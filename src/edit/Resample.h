@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// Resampling a part of a picture to a size: a Lanczos filter (three lobes) in two separable passes
+// Resampling a part of an image to a size: a Lanczos filter (three lobes) in two separable passes
 // of 8-bit pixels, across then down, with integer weights. With AVX2 where the CPU has it (chosen
 // once, with GCC or Clang), or in plain C++; every form gives the same pixels.
 #pragma once
@@ -20,7 +20,7 @@ namespace resample {
 // stay within 31 bits.
 constexpr int kWeightBits = 22;
 
-// A part of a row or a column of the picture: from start to start + length, in pixels, where each
+// A part of a row or a column of the image: from start to start + length, in pixels, where each
 // is an exact fraction of the one denominator. A length is at least one pixel.
 struct Extent
 {
@@ -64,12 +64,12 @@ int ResampleForms(const ResampleForm** forms);
 // The fastest of them.
 const ResampleForm& Resampling();
 
-// The part across x down of the picture, width x height pixels, made with the fastest form: across
+// The part across x down of the image, width x height pixels, made with the fastest form: across
 // first, into rows of 8-bit pixels (only the rows that the pass down weighs), then down. Colour
 // is weighed by alpha: each source pixel's colour is multiplied by its alpha (rounded to 8 bits)
 // before it is weighed, and each made pixel's divided by its alpha after (truncated; kept where
-// alpha is 0 or 255). Where the part is the whole picture at its own size, a copy. Throws
+// alpha is 0 or 255). Where the part is the whole image at its own size, a copy. Throws
 // std::bad_alloc where memory runs out.
-Image Resample(const Image& picture, const Extent& across, const Extent& down, int width, int height);
+Image Resample(const Image& image, const Extent& across, const Extent& down, int width, int height);
 
 } // namespace resample

@@ -2,7 +2,7 @@
 /// @file
 /// Truevision TGA images: a reader for colour-mapped, true-colour and grey images, raw or
 /// run-length encoded, into top-down arrays of CColor; and a writer of 32-bit true colour.
-/// Example: edit_tga.cpp loads a picture, draws into it and saves it in both forms.
+/// Example: edit_tga.cpp loads an image, draws into it and saves it in both forms.
 #pragma once
 
 #include <zorv/CColor.h>
@@ -58,7 +58,7 @@ enum TgaEncoding : bool
 /// Every failure ends the program with one line on standard output and status 1: the file
 /// service's lines (CFile), or "TGA <path> : Wrong format" for a file that breaks the format's
 /// rules, "TGA <path> : Out of memory" for an image larger than memory holds, and
-/// "TGA <path> : Wrong size" for a picture that a TGA header cannot describe.
+/// "TGA <path> : Wrong size" for an image that a TGA header cannot describe.
 class CTga
 {
   public:
@@ -69,7 +69,7 @@ class CTga
     /// Memory follows what the file delivers, not what its header claims: a short file that claims
     /// a huge image fails with its line before it costs more than four times what it held.
     /// @return a new array of width x height colours, row-major, top row first, which the caller
-    ///         owns and releases with delete[]; an empty one for a picture of no pixels.
+    ///         owns and releases with delete[]; an empty one for an image of no pixels.
     CColor* Load(const char* path, int* width, int* height);
     /// Reads a TGA image as the other Load does, from an open file from its position on: a handle
     /// of CFile::Open with "rb", which stays open for the caller to close. A failure closes it.
@@ -78,7 +78,7 @@ class CTga
     void LoadHeader(const char* path, TgaHeader* header);
 
     /// Writes width x height pixels, row-major, top row first, as a 32-bit TGA file with 8 alpha
-    /// bits, its rows from the bottom up, which loads back as the same picture, alpha included.
+    /// bits, its rows from the bottom up, which loads back as the same image, alpha included.
     ///
     /// Each size is 0 to 65535: any other ends the program with "TGA <path> : Wrong size" before
     /// a file is made. A file at path is replaced only once the new one is whole (CFile::Open), so

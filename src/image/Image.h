@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 /// @file
-/// A picture in memory that owns its pixels: the shape in which pictures pass between the parts of
+/// An image in memory that owns its pixels: the shape in which images pass between the parts of
 /// a program, made new or from the array that CTga::Load returns.
 #pragma once
 
@@ -10,20 +10,20 @@
 #include <memory>
 
 /// width x height colours, row-major, top row first: the pixel (x, y) is pixels[x + y * width],
-/// each row directly after the one above it. The picture owns its pixels and releases them with
+/// each row directly after the one above it. The image owns its pixels and releases them with
 /// delete[] when it goes.
 struct Image
 {
-    /// A picture of no pixels.
+    /// An image of no pixels.
     Image() = default;
-    /// A picture of width x height opaque black pixels.
+    /// An image of width x height opaque black pixels.
     Image(int width, int height) : pixels(new CColor[size_t(width) * size_t(height)]), width(width), height(height) {}
     /// Takes an array of width x height colours made with new[], such as CTga::Load returns.
     Image(CColor* pixels, int width, int height) : pixels(pixels), width(width), height(height) {}
 
-    /// The pixel at column x of row y, which must lie in the picture.
+    /// The pixel at column x of row y, which must lie in the image.
     CColor& At(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    /// The pixel at column x of row y, which must lie in the picture.
+    /// The pixel at column x of row y, which must lie in the image.
     const CColor& At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 
     std::unique_ptr<CColor[]> pixels; ///< The first pixel of the top row; null for no pixels.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The readers' row store: blocks of rows kept until enough of the picture has come, then put in
-// place by the file's row order, and later ones decoded straight into the picture.
+// The readers' row store: blocks of rows kept until enough of the image has come, then put in
+// place by the file's row order, and later ones decoded straight into the image.
 #include "image/RowStore.h"
 
 #include "base/Memory.h"
@@ -11,10 +11,10 @@
 
 namespace {
 
-// A picture of up to kSmallImagePixels is made now. A larger one is made only when the picture and
+// An image of up to kSmallImagePixels is made now. A larger one is made only when the image and
 // the rows kept are at most four times the delivered pixels: once 1 / kShownShare of it has come
 // where the file showed it before (nothing is kept), or 1 / kKeptShare where the rows were kept.
-// Then the picture and the rows kept take 4 / 3 of the picture at most.
+// Then the image and the rows kept take 4 / 3 of the image at most.
 constexpr uint64_t kSmallImagePixels = uint64_t(1) << 19; // 2 MiB of colour
 constexpr uint64_t kShownShare = 4;
 constexpr uint64_t kKeptShare = 3;
@@ -29,7 +29,7 @@ constexpr int kPassStepY[kPasses] = {8, 8, 8, 4, 4, 2, 2};
 // Pixels of a pass in a line of size pixels that it starts at first of, every step.
 int PassCount(int size, int first, int step) { return size > first ? (size - first + step - 1) / step : 0; }
 
-// Columns are put in place this many at a time, so that each row of the picture takes a stretch of
+// Columns are put in place this many at a time, so that each row of the image takes a stretch of
 // pixels from each group, not a pixel (a group is the 64 bytes of a cache line).
 constexpr int kColumnGroup = 16;
 
@@ -65,7 +65,7 @@ int CRowStore::PassOf(int fileRow) const
     return pass;
 }
 
-int CRowStore::PassRowInPicture(int fileRow) const
+int CRowStore::PassRowInImage(int fileRow) const
 {
     const int pass = PassOf(fileRow);
     return kPassY[pass] + (fileRow - passStart[pass]) * kPassStepY[pass];
@@ -76,13 +76,13 @@ CRowStore::Place CRowStore::PlaceOf(int fileRow) const
     if (order.interlaced)
     {
         const int pass = PassOf(fileRow);
-        const size_t row = size_t(PassRowInPicture(fileRow));
+        const size_t row = size_t(PassRowInImage(fileRow));
         return {row * width + kPassX[pass], kPassStepX[pass], size_t(PassCount(width, kPassX[pass], kPassStepX[pass]))};
     }
     const size_t line = size_t(order.bottomUp ? height - 1 - fileRow : fileRow);
     if (order.columns)
     {
-        // The picture is height pixels wide: the row is the column line, its first pixel at the
+        // The image is height pixels wide: the row is the column line, its first pixel at the
         // top, or at the bottom where it runs the other way.
         const ptrdiff_t down = ptrdiff_t(height);
         return {(order.rightToLeft ? size_t(width - 1) * height : 0) + line, order.rightToLeft ? -down : down,
@@ -115,7 +115,7 @@ void CRowStore::KeepRoom(size_t pixels)
     if (bytes <= kept.Size())
         return;
     // Room for twice what is kept, so that the region grows a few times in all, but never for more
-    // than are kept before the picture is made: where the region is the allocator's, all of it
+    // than are kept before the image is made: where the region is the allocator's, all of it
     // takes memory.
     const size_t most = (size_t((pixelCount + kKeptShare - 1) / kKeptShare) + size_t(rows) * width) * sizeof(CColor);
     kept.Reserve(std::max(bytes, std::min(2 * kept.Size(), most)));
@@ -173,7 +173,7 @@ const CColor* CRowStore::PlaceRows(const CColor* rowsFrom, int fileRow, int coun
 {
     if (order.columns)
     {
-        // Rows of the file side by side in the picture: row by row of the picture, a pixel of each.
+        // Rows of the file side by side in the image: row by row of the image, a pixel of each.
         for (int group = 0; group < count; group += kColumnGroup)
         {
             const int columns = std::min(kColumnGroup, count - group);
@@ -215,7 +215,7 @@ void CRowStore::MakeImageIfEnoughCame(uint64_t came)
         from = PlaceRows(from, first, std::min(kColumnGroup, placed - first));
     kept.Release();
     keptPixels = 0;
-    // Rows of the picture go straight into it from now on.
+    // Rows of the image go straight into it from now on.
     if (!order.columns)
     {
         scratch.reset();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// Where a picture reader's decoded rows go, for TGA, PNG, JPEG and BMP alike. They arrive in file
-// order, in blocks of rows; the store alone knows where each lies in the picture. Memory follows
+// Where an image reader's decoded rows go, for TGA, PNG, JPEG and BMP alike. They arrive in file
+// order, in blocks of rows; the store alone knows where each lies in the image. Memory follows
 // the pixels the file has delivered, not what its header claims or its size promises (a file may
 // shrink while it is read): until enough have come, the rows are kept one after another in a
-// region that grows with them, and put in place once the picture is made; later rows are decoded
+// region that grows with them, and put in place once the image is made; later rows are decoded
 // straight into it.
 #pragma once
 
@@ -14,17 +14,17 @@
 #include <cstdint>
 #include <memory>
 
-// How the rows of a file lie in its picture.
+// How the rows of a file lie in its image.
 struct RowOrder
 {
     // A row's pixels run from the right (or, in a column, from the bottom).
     bool rightToLeft = false;
     // The rows come from the bottom up (or, as columns, from the right).
     bool bottomUp = false;
-    // Each row of the file is a column of the picture, as a photo taken on its side stores it.
+    // Each row of the file is a column of the image, as a photo taken on its side stores it.
     bool columns = false;
-    // PNG's Adam7: seven passes, each a picture of every eighth, fourth or second pixel across and
-    // down; a row of a pass holds those of one picture row.
+    // PNG's Adam7: seven passes, each an image of every eighth, fourth or second pixel across and
+    // down; a row of a pass holds those of one image row.
     bool interlaced = false;
 };
 
@@ -33,31 +33,31 @@ class CRowStore
   public:
     enum Start
     {
-        // The file has shown that it delivers PixelsToShow of a large picture: it is made now.
+        // The file has shown that it delivers PixelsToShow of a large image: it is made now.
         kMakeImageNow,
-        // The rows are kept until enough have come (a small picture is made now all the same).
+        // The rows are kept until enough have come (a small image is made now all the same).
         kMakeImageOnceEnoughCame,
     };
-    // The rows of a file of width x height pixels (the picture is height x width where its rows
+    // The rows of a file of width x height pixels (the image is height x width where its rows
     // are columns). Throws std::bad_alloc where memory runs out, as every call may.
     CRowStore(int width, int height, RowOrder order, Start start);
     CRowStore(const CRowStore&) = delete;
     CRowStore& operator=(const CRowStore&) = delete;
 
-    // Whether a picture of pixelCount pixels is so large that a file must show that it delivers
-    // PixelsToShow of them before the picture is made now.
+    // Whether an image of pixelCount pixels is so large that a file must show that it delivers
+    // PixelsToShow of them before the image is made now.
     static bool IsLarge(uint64_t pixelCount);
     static uint64_t PixelsToShow(uint64_t pixelCount);
 
-    int PictureWidth() const { return order.columns ? height : width; }
-    int PictureHeight() const { return order.columns ? width : height; }
+    int ImageWidth() const { return order.columns ? height : width; }
+    int ImageHeight() const { return order.columns ? width : height; }
 
     // Starts a block of the next rows of the file: wanted of them, or fewer where the file is at
     // its end (one, where it is interlaced); returns how many.
     int StartBlock(int wanted);
 
     // Where the block's k-th row goes, its pixels in file order, one after another. An interlaced
-    // row is a whole row of the picture instead, of which only its pass's pixels are written: the
+    // row is a whole row of the image instead, of which only its pass's pixels are written: the
     // others may be anything, and are left as they are.
     CColor* BlockRow(int k) const
     {
@@ -65,7 +65,7 @@ class CRowStore
             return static_cast<CColor*>(kept.Data()) + keptPixels + size_t(k) * width;
         if (stage == kKept || order.columns)
             return scratch.get() + size_t(k) * width;
-        const int row = order.interlaced ? PassRowInPicture(placed)
+        const int row = order.interlaced ? PassRowInImage(placed)
                         : order.bottomUp ? height - 1 - placed - k
                                          : placed + k;
         return image.get() + size_t(row) * width;
@@ -79,7 +79,7 @@ class CRowStore
     // The block's rows hold their pixels: puts them in place, and counts them delivered.
     void FinishBlock();
 
-    // The whole picture, once every row is placed, top row first; the caller owns it.
+    // The whole image, once every row is placed, top row first; the caller owns it.
     CColor* TakeImage();
 
   private:
@@ -88,7 +88,7 @@ class CRowStore
         kKept,
         kMade,
     };
-    // Where one row of the file goes: its count pixels to start, start + step, ... of the picture.
+    // Where one row of the file goes: its count pixels to start, start + step, ... of the image.
     struct Place
     {
         size_t start;
@@ -96,11 +96,11 @@ class CRowStore
         size_t count;
     };
     Place PlaceOf(int fileRow) const;
-    // Rows of the picture that come bottom-up straight into it, whose block runs backwards.
+    // Rows of the image that come bottom-up straight into it, whose block runs backwards.
     bool IsFlipped() const { return order.bottomUp && !order.columns && !order.interlaced; }
-    // The pass of an interlaced row of the file, and the row of the picture that it is of.
+    // The pass of an interlaced row of the file, and the row of the image that it is of.
     int PassOf(int fileRow) const;
-    int PassRowInPicture(int fileRow) const;
+    int PassRowInImage(int fileRow) const;
     // Puts count rows of the file from fileRow on, held one after another from rowsFrom, in place;
     // returns where the rows held end.
     const CColor* PlaceRows(const CColor* rowsFrom, int fileRow, int count);
@@ -121,11 +121,11 @@ class CRowStore
     uint64_t delivered;
     size_t keptPixels;
     std::unique_ptr<CColor[]> image;
-    // Where rows are decoded before they are put in place, where that is not the picture's row:
-    // an interlaced row before the picture is made, a block of columns after.
+    // Where rows are decoded before they are put in place, where that is not the image's row:
+    // an interlaced row before the image is made, a block of columns after.
     std::unique_ptr<CColor[]> scratch;
     size_t scratchPixels;
-    // The rows kept until the picture is made, in file order (an interlaced row holds its pass's
+    // The rows kept until the image is made, in file order (an interlaced row holds its pass's
     // pixels alone). Its storage is not set to a colour first: every pixel of a row is written
     // before it is read.
     memory::CRegion kept;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// tga_convert: reads a TGA, PNG, JPEG or BMP picture and writes it as TGA, PNG or raw RGBA, fitted
+// tga_convert: reads a TGA, PNG, JPEG or BMP image and writes it as TGA, PNG or raw RGBA, fitted
 // to a size or made a light map on the way if asked; or prints what a TGA header says. Files fail
 // as the toolkit fails: one line, status 1.
 #include "base/Exit.h"
@@ -139,14 +139,14 @@ void PrintInfo(const char* path)
     std::printf("image ID:   %d bytes\n", header.idLength);
 }
 
-void WriteRgba(const char* path, const Image& picture)
+void WriteRgba(const char* path, const Image& image)
 {
     FileHandle* file = gFile.Open(path, "wb");
-    gFile.WriteU32(file, uint32_t(picture.width));
-    gFile.WriteU32(file, uint32_t(picture.height));
-    for (size_t i = 0; i < size_t(picture.width) * size_t(picture.height); ++i)
+    gFile.WriteU32(file, uint32_t(image.width));
+    gFile.WriteU32(file, uint32_t(image.height));
+    for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i)
     {
-        const CColor c = picture.pixels[i];
+        const CColor c = image.pixels[i];
         gFile.WriteU8(file, c.r);
         gFile.WriteU8(file, c.g);
         gFile.WriteU8(file, c.b);
@@ -279,14 +279,14 @@ void Convert(const Request& request)
 {
     const char* output = request.output.c_str();
     Scaling scaling;
-    Image picture = LoadImageFile(request.input.c_str(), request.fitWidth, request.fitHeight, &scaling);
+    Image image = LoadImageFile(request.input.c_str(), request.fitWidth, request.fitHeight, &scaling);
     if (request.fitWidth != 0)
     {
-        if (picture.width == 0 || picture.height == 0)
+        if (image.width == 0 || image.height == 0)
             Fail("", request.input.c_str(), "An empty picture fits no size");
         try
         {
-            picture = Fit(picture, request.fitWidth, request.fitHeight, &scaling);
+            image = Fit(image, request.fitWidth, request.fitHeight, &scaling);
         }
         catch (const std::bad_alloc&)
         {
@@ -294,19 +294,19 @@ void Convert(const Request& request)
         }
     }
     if (request.light)
-        MakeLight(picture);
+        MakeLight(image);
     switch (request.format)
     {
     case Format::Tga:
-        gTga.Save(output, picture.width, picture.height, picture.pixels.get(),
+        gTga.Save(output, image.width, image.height, image.pixels.get(),
                   request.runLength ? kTgaRunLength : kTgaUncompressed);
         break;
     case Format::Png:
-        if (picture.width == 0 || picture.height == 0)
+        if (image.width == 0 || image.height == 0)
             Fail("", request.output.c_str(), "A PNG cannot hold an empty picture");
         try
         {
-            SavePng(output, picture);
+            SavePng(output, image);
         }
         catch (const std::bad_alloc&)
         {
@@ -314,7 +314,7 @@ void Convert(const Request& request)
         }
         break;
     default:
-        WriteRgba(output, picture);
+        WriteRgba(output, image);
         break;
     }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// Draws the demo's sample pictures with the toolkit and saves them as TGA files:
+// Draws the demo's sample images with the toolkit and saves them as TGA files:
 // background.tga, a small scene worth lighting, and light.tga, a soft spot of red light.
 // Usage: zorv-samples [folder]
 #include "io/FileSystem.h"
@@ -19,11 +19,11 @@ constexpr int kHeight = 480;
 
 static uint8_t Mix(int from, int to, double t) { return uint8_t(std::lround(from + (to - from) * t)); }
 
-static void DrawBackground(Image& picture)
+static void DrawBackground(Image& image)
 {
-    // A screen that is only a framebuffer, the picture's: drawn into, never shown.
+    // A screen that is only a framebuffer, the image's: drawn into, never shown.
     CScreen s;
-    s.DrawInto(picture.pixels.get(), picture.width, picture.height);
+    s.DrawInto(image.pixels.get(), image.width, image.height);
     const int horizon = 300;
     // Sky from deep blue to pale orange, then a floor of tiles.
     for (int y = 0; y < horizon; ++y)
@@ -37,8 +37,8 @@ static void DrawBackground(Image& picture)
         {
             const bool dark = ((x / 40) + ((y - horizon) / 30)) % 2 == 0;
             const int shade = 60 + (y - horizon) * 120 / (kHeight - horizon);
-            picture.At(x, y) = dark ? CColor(uint8_t(shade / 2), uint8_t(shade / 3), uint8_t(shade / 4))
-                                    : CColor(uint8_t(shade), uint8_t(shade * 4 / 5), uint8_t(shade / 2));
+            image.At(x, y) = dark ? CColor(uint8_t(shade / 2), uint8_t(shade / 3), uint8_t(shade / 4))
+                                  : CColor(uint8_t(shade), uint8_t(shade * 4 / 5), uint8_t(shade / 2));
         }
     }
     // A sun, a house and a tree.
@@ -66,7 +66,7 @@ static void DrawBackground(Image& picture)
 }
 
 // A bright spot whose red falls off smoothly to a dim ambient light.
-static void DrawLight(Image& picture)
+static void DrawLight(Image& image)
 {
     const double cx = 330, cy = 230, radius = 360;
     for (int y = 0; y < kHeight; ++y)
@@ -76,7 +76,7 @@ static void DrawLight(Image& picture)
             const double d = std::hypot(x - cx, y - cy) / radius;
             const double falloff = d < 1 ? (1 - d * d) * (1 - d * d) : 0;
             const uint8_t red = uint8_t(std::lround(35 + 220 * falloff));
-            picture.At(x, y) = CColor(red, 0, 0);
+            image.At(x, y) = CColor(red, 0, 0);
         }
     }
 }

@@ -79,8 +79,8 @@ void Deliver(const Case& c, int wanted, bool wholeBlocks)
         before.push_back(before.back() + row.size());
     CRowStore store(c.width, c.height, c.order, c.start);
     const int pictureWidth = c.order.columns ? c.height : c.width;
-    ASSERT_EQ(store.PictureWidth(), pictureWidth);
-    ASSERT_EQ(store.PictureHeight(), c.order.columns ? c.width : c.height);
+    ASSERT_EQ(store.ImageWidth(), pictureWidth);
+    ASSERT_EQ(store.ImageHeight(), c.order.columns ? c.width : c.height);
     std::vector<CColor> block;
     for (int first = 0; first < int(rows.size());)
     {
