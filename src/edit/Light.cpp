@@ -87,6 +87,10 @@ __attribute__((target("avx2"))) static void LightSpanAvx2(const CColor* backgrou
                                             _mm256_slli_epi16(_mm256_mulhi_epu16(greenAlpha, m257), 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), lit);
     }
+    // GCC leaves the upper halves dirty before a tail call: the SSE2 code that finishes the span,
+    // and the caller's after it, would pay for them on every instruction (half the speed of a
+    // frame lit row by row).
+    _mm256_zeroupper();
     LightSpanSse2(background + i, light + i, out + i, count - i);
 }
 #endif

@@ -159,6 +159,9 @@ __attribute__((target("avx2"))) void DownAvx2(const CColor* const* rows, const i
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
     }
+    // GCC leaves the upper halves dirty before a tail call: the code without AVX that runs next
+    // would pay for them on every SSE instruction.
+    _mm256_zeroupper();
     DownPlainFrom(rows, weights, count, out, x, width);
 }
 #endif
