@@ -9,33 +9,34 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // The text with each control character as its escape; the runs between them in one write each.
-void PrintEscaped(const char* text)
+void PrintEscaped(const char* text, FILE* out)
 {
     for (const char* run = text;;)
     {
         const char* control = run;
         while (*control != '\0' && static_cast<unsigned char>(*control) >= 0x20 && *control != 0x7f)
             ++control;
-        std::fwrite(run, 1, size_t(control - run), stdout);
+        std::fwrite(run, 1, size_t(control - run), out);
         switch (*control)
         {
         case '\0':
             return;
         case '\n':
-            std::fputs("\\n", stdout);
+            std::fputs("\\n", out);
             break;
         case '\r':
-            std::fputs("\\r", stdout);
+            std::fputs("\\r", out);
             break;
         case '\t':
-            std::fputs("\\t", stdout);
+            std::fputs("\\t", out);
             break;
         default:
-            std::printf("\\x%02x", static_cast<unsigned char>(*control));
+            std::fprintf(out, "\\x%02x", static_cast<unsigned char>(*control));
             break;
         }
         run = control + 1;
@@ -72,16 +73,27 @@ void KeepTheLineInView()
 }
 #endif
 
-} // namespace
-
-void PrintFailure(const char* kind, const char* subject, const char* message)
+void PrintLine(FILE* out, const char* kind, const char* subject, const char* message)
 {
     if (kind[0] != '\0')
-        std::printf("%s ", kind);
-    PrintEscaped(subject);
-    std::fputs(" : ", stdout);
-    PrintEscaped(message);
-    std::fputc('\n', stdout);
+        std::fprintf(out, "%s ", kind);
+    PrintEscaped(subject, out);
+    std::fputs(" : ", out);
+    PrintEscaped(message, out);
+    std::fputc('\n', out);
+}
+
+} // namespace
+
+void PrintFailure(const char* kind, const char* subject, const char* message, int reason)
+{
+    std::clearerr(stdout);
+    PrintLine(stdout, kind, subject, message);
+    // A line that standard output did not take is not lost: it goes where the reason goes.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        PrintLine(stderr, kind, subject, message);
+    if (reason != 0)
+        PrintLine(stderr, "", subject, std::strerror(reason));
 }
 
 void EndAfterFailure()
@@ -97,8 +109,8 @@ void EndAfterFailure()
 #endif
 }
 
-void Fail(const char* kind, const char* subject, const char* message)
+void Fail(const char* kind, const char* subject, const char* message, int reason)
 {
-    PrintFailure(kind, subject, message);
+    PrintFailure(kind, subject, message, reason);
     EndAfterFailure();
 }

@@ -8,6 +8,7 @@
 #include "io/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,17 @@ CFile gFile;
 
 namespace {
 
+const char kOpening[] = "Error while opening file";
+const char kClosing[] = "Error while closing file";
+const char kSeeking[] = "Error while seeking file";
+const char kTelling[] = "Error while telling file";
 const char kReading[] = "Error while reading file";
 const char kWriting[] = "Error while writing file";
+
+// The system's reason for a stream call that failed: errno, or 0 where the file just ended.
+int ReasonOf(FILE* stream) { return std::ferror(stream) ? errno : 0; }
+
+[[noreturn]] void Failed(const char* message, FileHandle* file, int reason) { FailClosing("", message, file, reason); }
 
 char* CopyOf(const char* text)
 {
@@ -74,11 +84,11 @@ FileHandle* CFile::Open(const char* path, const char* mode)
     // it would lose the old bytes or the new ones.
     const bool writing = std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0;
     if (!writing && std::strcmp(mode, "rb") != 0 && std::strcmp(mode, "r") != 0)
-        Error("Error while opening file", path);
+        Fail("", path, kOpening, EINVAL);
     filesystem::Output* output = nullptr;
     FILE* stream = writing ? filesystem::OpenForWriting(path, "wb", &output) : filesystem::Open(path, "rb");
     if (stream == nullptr)
-        Error("Error while opening file", path);
+        Fail("", path, kOpening, errno);
     FileRecord* file = new (std::nothrow) FileRecord{{stream, nullptr}, output, nullptr, nullptr, nullptr, writing};
     if (file != nullptr)
     {
@@ -94,7 +104,7 @@ FileHandle* CFile::Open(const char* path, const char* mode)
             std::fclose(stream);
         if (file != nullptr)
             Free(file);
-        Error("Error while opening file", path);
+        Fail("", path, kOpening, ENOMEM);
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);
     file->cursor = file->buffer;
@@ -108,6 +118,7 @@ void CFile::Close(FileHandle* handle)
     // What waits in the buffer is written now: a failure here is the close's, as a stream's own
     // buffer would fail at fclose.
     const bool written = !file->writing || Flush(file);
+    int reason = written ? 0 : errno;
     bool closed;
     if (file->output == nullptr)
         closed = std::fclose(handle->stream) != EOF;
@@ -117,7 +128,7 @@ void CFile::Close(FileHandle* handle)
         closed = (filesystem::Abandon(file->output, handle->stream), false);
     file->output = nullptr;
     if (!closed)
-        Error("Error while closing file", handle->path);
+        Fail("", handle->path, kClosing, reason != 0 ? reason : errno);
     Free(file);
 }
 
@@ -128,7 +139,7 @@ void Abandon(FileRecord* file)
     const bool closed = filesystem::Abandon(file->output, file->handle.stream);
     file->output = nullptr;
     if (!closed)
-        gFile.Error("Error while closing file", file->handle.path);
+        Fail("", file->handle.path, kClosing, errno);
     Free(file);
 }
 
@@ -143,7 +154,7 @@ FileByte* Flush(FileRecord* file, FileByte* cursor)
 {
     file->cursor = cursor;
     if (!Flush(file))
-        gFile.Error(kWriting, &file->handle);
+        Failed(kWriting, &file->handle, errno);
     return file->cursor;
 }
 
@@ -167,7 +178,7 @@ void CFile::Seek(FileHandle* handle, int32_t offset, int whence)
     if (file->writing)
     {
         if (!Flush(file))
-            Error(kWriting, handle);
+            Failed(kWriting, handle, errno);
     }
     else
     {
@@ -176,25 +187,32 @@ void CFile::Seek(FileHandle* handle, int32_t offset, int whence)
             distance -= file->end - file->cursor;
         file->cursor = file->end = file->buffer;
     }
-    if (distance < LONG_MIN || distance > LONG_MAX || std::fseek(handle->stream, long(distance), whence) != 0)
-        Error("Error while seeking file", handle);
+    if (distance < LONG_MIN || distance > LONG_MAX)
+        Failed(kSeeking, handle, EOVERFLOW);
+    if (std::fseek(handle->stream, long(distance), whence) != 0)
+        Failed(kSeeking, handle, errno);
 }
 
 int32_t CFile::Tell(FileHandle* handle)
 {
     const int64_t position = Position(RecordOf(handle));
+    if (position < 0)
+        Failed(kTelling, handle, errno);
     // A position the 32-bit result cannot hold fails like one the stream cannot tell.
-    if (position < 0 || position > INT32_MAX)
-        Error("Error while telling file", handle);
+    if (position > INT32_MAX)
+        Failed(kTelling, handle, EOVERFLOW);
     return int32_t(position);
 }
 
 int CFile::Read(FileHandle* handle, void* buffer, int length)
 {
+    FileRecord* file = RecordOf(handle);
+    // As stdio refuses a read of a stream opened for writing.
+    if (file->writing)
+        Failed(kReading, handle, EBADF);
     // A negative length would be a size past any buffer: no read gives it.
     if (length < 0)
-        Error(kReading, handle);
-    FileRecord* file = RecordOf(handle);
+        Failed(kReading, handle, EINVAL);
     uint8_t* to = static_cast<uint8_t*>(buffer);
     size_t wanted = size_t(length);
     while (wanted > 0)
@@ -204,11 +222,11 @@ int CFile::Read(FileHandle* handle, void* buffer, int length)
         {
             // Large reads go straight to their place.
             if (std::fread(to, 1, wanted, handle->stream) != wanted)
-                Error(kReading, handle);
+                Failed(kReading, handle, ReasonOf(handle->stream));
             break;
         }
         if (held == 0 && (held = Hold(file, 1)) == 0)
-            Error(kReading, handle);
+            Failed(kReading, handle, ReasonOf(handle->stream));
         const size_t taken = std::min(wanted, held);
         std::memcpy(to, file->cursor, taken);
         file->cursor += taken;
@@ -220,18 +238,21 @@ int CFile::Read(FileHandle* handle, void* buffer, int length)
 
 int CFile::Write(FileHandle* handle, const void* data, int length)
 {
-    if (length < 0)
-        Error(kWriting, handle);
     FileRecord* file = RecordOf(handle);
+    // As stdio refuses a write to a stream opened for reading.
+    if (!file->writing)
+        Failed(kWriting, handle, EBADF);
+    if (length < 0)
+        Failed(kWriting, handle, EINVAL);
     const size_t size = size_t(length);
     if (size > size_t(file->end - file->cursor))
     {
         if (!Flush(file))
-            Error(kWriting, handle);
+            Failed(kWriting, handle, errno);
         if (size >= kWriteBufferBytes)
         {
             if (std::fwrite(data, 1, size, handle->stream) != size)
-                Error(kWriting, handle);
+                Failed(kWriting, handle, errno);
             return length;
         }
     }
@@ -244,6 +265,8 @@ int CFile::Write(FileHandle* handle, const void* data, int length)
 int CFile::Peek(FileHandle* handle, void* buffer, int length)
 {
     FileRecord* file = RecordOf(handle);
+    if (file->writing)
+        Failed(kReading, handle, EBADF);
     const size_t wanted = std::min<size_t>(size_t(std::max(length, 0)), kMostHeld);
     const size_t copied = std::min(Hold(file, wanted), wanted);
     std::memcpy(buffer, file->cursor, copied);
@@ -252,6 +275,9 @@ int CFile::Peek(FileHandle* handle, void* buffer, int length)
 
 void CFile::Skip(FileHandle* file, int32_t bytes)
 {
+    // Forward only: on a pipe no read could go back.
+    if (bytes < 0)
+        Failed(kSeeking, file, EINVAL);
     if (bytes == 0)
         return;
     if (BytesLeft(file) >= 0)
@@ -274,16 +300,21 @@ int64_t CFile::BytesLeft(FileHandle* handle)
 uint8_t CFile::ReadU8(FileHandle* handle)
 {
     FileRecord* file = RecordOf(handle);
+    // Writing, the bytes between cursor and end are room, not bytes read.
+    if (file->writing)
+        Failed(kReading, handle, EBADF);
     if (file->cursor == file->end && Hold(file, 1) == 0)
-        Error(kReading, handle);
+        Failed(kReading, handle, ReasonOf(handle->stream));
     return uint8_t(*file->cursor++);
 }
 
 void CFile::WriteU8(FileHandle* handle, uint8_t value)
 {
     FileRecord* file = RecordOf(handle);
+    if (!file->writing)
+        Failed(kWriting, handle, EBADF);
     if (file->cursor == file->end && !Flush(file))
-        Error(kWriting, handle);
+        Failed(kWriting, handle, errno);
     *file->cursor++ = FileByte(value);
 }
 
@@ -337,9 +368,9 @@ void CFile::Error(const char* message, const char* path) { Fail("", path, messag
 
 void CFile::Error(const char* message, FileHandle* file) { FailClosing("", message, file); }
 
-void FailClosing(const char* kind, const char* message, FileHandle* file)
+void FailClosing(const char* kind, const char* message, FileHandle* file, int reason)
 {
-    PrintFailure(kind, file->path, message);
+    PrintFailure(kind, file->path, message, reason);
     Abandon(RecordOf(file));
     EndAfterFailure();
 }

@@ -58,8 +58,9 @@ size_t Hold(FileRecord* file, size_t wanted);
 // failure to close prints "<path> : Error while closing file" and ends the program.
 void Abandon(FileRecord* file);
 // Prints "<kind> <path> : <message>" with the file's path, kind and its blank left out where kind
-// is empty, then closes the file as Abandon does and ends the program with status 1.
-[[noreturn]] void FailClosing(const char* kind, const char* message, FileHandle* file);
+// is empty, and the system's reason where there is one (base/Exit.h), then closes the file as
+// Abandon does and ends the program with status 1.
+[[noreturn]] void FailClosing(const char* kind, const char* message, FileHandle* file, int reason = 0);
 
 // A run of byte writes to one file, or of reads from one: the record, and the place in its buffer,
 // which a loop keeps in registers. While a run lasts its file is written or read through it alone;

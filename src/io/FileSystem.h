@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+// Each call that fails leaves errno at the system's reason, for the line that reports it.
 namespace filesystem {
 
 // The size of the regular file under stream; -1 for anything else (a pipe, a terminal, a device).

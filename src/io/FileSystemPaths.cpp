@@ -78,22 +78,36 @@ bool Follow(const std::string& path, Destination* to)
 
 FILE* OpenDescriptor(int descriptor, const char* mode, bool writing)
 {
+    // A stand-in for a closed standard stream, or a descriptor not open that way, is refused as a
+    // closed one is: EBADF.
     const int flags = fcntl(descriptor, F_GETFL);
     struct stat info;
     if (flags < 0 || (descriptor <= 2 && gStandIn[descriptor] && fstat(descriptor, &info) == 0 &&
                       SameFile(info, gStandIns[descriptor])))
+    {
+        errno = EBADF;
         return nullptr;
+    }
 #ifdef O_PATH
     if ((flags & O_PATH) != 0)
+    {
+        errno = EBADF;
         return nullptr;
+    }
 #endif
     const int access = flags & O_ACCMODE;
     if (access != O_RDWR && access != (writing ? O_WRONLY : O_RDONLY))
+    {
+        errno = EBADF;
         return nullptr;
+    }
     const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     FILE* stream = copy < 0 ? nullptr : fdopen(copy, mode);
     if (stream == nullptr && copy >= 0)
+    {
+        const ReasonKept kept;
         close(copy);
+    }
     return stream;
 }
 
@@ -107,6 +121,7 @@ FILE* Open(const char* path, const char* mode)
     }
     catch (const std::bad_alloc&)
     {
+        errno = ENOMEM;
         return nullptr;
     }
     return std::fopen(path, mode);

@@ -33,6 +33,7 @@ struct Output
 
     ~Output()
     {
+        const ReasonKept kept;
         if (pending != nullptr)
             ReturnPending(pending);
         if (folder >= 0)
@@ -102,8 +103,12 @@ template <typename Make> bool MakeNamed(Output* output, Make make)
             return true;
         output->temporary.clear();
         if (error != EEXIST)
+        {
+            errno = error;
             return false;
+        }
     }
+    errno = EEXIST;
     return false;
 }
 
@@ -132,7 +137,12 @@ FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* m
     Split(target, &folderPath, &made->name);
     made->pending = ClaimPending();
     struct stat was;
-    if (made->name.empty() || (old >= 0 && fstat(old, &was) != 0))
+    if (made->name.empty())
+    {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (old >= 0 && fstat(old, &was) != 0)
         return nullptr;
     made->folder = open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (made->folder < 0)
@@ -161,6 +171,7 @@ FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* m
     FILE* stream = fd >= 0 && (old < 0 || Carry(old, was, fd)) ? fdopen(fd, mode) : nullptr;
     if (stream == nullptr)
     {
+        const ReasonKept kept;
         if (fd >= 0)
             close(fd);
         RemoveNew(made);
@@ -178,7 +189,10 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
         auto made = std::make_unique<Output>();
         Destination to;
         if (!Follow(path, &to))
+        {
+            errno = ELOOP;
             return nullptr;
+        }
         FILE* stream = nullptr;
         struct stat opened, named;
         if (to.descriptor >= 0)
@@ -197,6 +211,7 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
             if (old >= 0)
             {
                 stream = OpenBeside(to.end, old, mode, made.get());
+                const ReasonKept kept;
                 close(old);
             }
         }
@@ -206,6 +221,7 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
     }
     catch (const std::bad_alloc&)
     {
+        errno = ENOMEM;
         return nullptr;
     }
 }
@@ -239,6 +255,7 @@ bool Commit(Output* output, FILE* stream)
     done = done && renameat(output->folder, output->temporary.c_str(), output->folder, output->name.c_str()) == 0;
     if (!done)
     {
+        const ReasonKept kept;
         // Perhaps because a signal's handler removed the new file meanwhile.
         StopIfEnding();
         RemoveNew(output);

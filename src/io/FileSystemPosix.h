@@ -8,11 +8,25 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 namespace filesystem {
+
+// Keeps errno, the reason of a failure, across the calls that clean up after it.
+class ReasonKept
+{
+  public:
+    ReasonKept() : saved(errno) {}
+    ~ReasonKept() { errno = saved; }
+    ReasonKept(const ReasonKept&) = delete;
+    ReasonKept& operator=(const ReasonKept&) = delete;
+
+  private:
+    int saved;
+};
 
 bool SameFile(const struct stat& a, const struct stat& b);
 

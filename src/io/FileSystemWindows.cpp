@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,55 @@ struct Output
 };
 
 namespace {
+
+// errno for what GetLastError says of the call of Windows that just failed, as the C runtime maps
+// the failures of its own calls, so that the line's reason reads as it does elsewhere.
+void ReasonFromLastError()
+{
+    switch (GetLastError())
+    {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        errno = EACCES;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        errno = ENAMETOOLONG;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+// Removes the file, keeping errno, the reason of the failure that removes it.
+void DeleteKeepingReason(const std::wstring& path)
+{
+    const int saved = errno;
+    DeleteFileW(path.c_str());
+    errno = saved;
+}
 
 std::wstring Wide(const char* utf8)
 {
@@ -110,7 +160,10 @@ FILE* OpenBeside(const wchar_t* mode, Output* made)
             break;
     }
     if (file == INVALID_HANDLE_VALUE)
+    {
+        ReasonFromLastError();
         return nullptr;
+    }
     // Until it takes the target's place: then not even a kill leaves it behind. Only a kill between
     // the two calls does; a file made with FILE_FLAG_DELETE_ON_CLOSE instead could not be kept.
     made->marked = MarkForDeletion(file, true);
@@ -119,9 +172,13 @@ FILE* OpenBeside(const wchar_t* mode, Output* made)
         CloseHandle(file);
     FILE* stream = fd < 0 ? nullptr : _wfdopen(fd, mode);
     if (stream == nullptr && fd >= 0)
+    {
+        const int saved = errno;
         _close(fd);
+        errno = saved;
+    }
     if (stream == nullptr)
-        DeleteFileW(made->temporary.c_str());
+        DeleteKeepingReason(made->temporary);
     return stream;
 }
 
@@ -142,10 +199,16 @@ FILE* Open(const char* path, const char* mode)
     try
     {
         const std::wstring wide = Wide(path);
-        return wide.empty() ? nullptr : _wfopen(Reachable(wide).c_str(), Wide(mode).c_str());
+        if (wide.empty())
+        {
+            errno = ENOENT;
+            return nullptr;
+        }
+        return _wfopen(Reachable(wide).c_str(), Wide(mode).c_str());
     }
     catch (const std::bad_alloc&)
     {
+        errno = ENOMEM;
         return nullptr;
     }
 }
@@ -159,7 +222,10 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
         const std::wstring given = Reachable(Wide(path));
         const std::wstring wideMode = Wide(mode);
         if (given.empty())
+        {
+            errno = ENOENT;
             return nullptr;
+        }
         // What the name opens for writing now, if anything: a device (NUL, CON) or a pipe is written
         // in place. A name that cannot be opened so (a read-only file, a folder) is refused.
         const HANDLE existing =
@@ -169,7 +235,10 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
         if (existing == INVALID_HANDLE_VALUE)
         {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            {
+                ReasonFromLastError();
                 return nullptr;
+            }
             made->target = given;
             stream = OpenBeside(wideMode.c_str(), made.get());
         }
@@ -195,6 +264,8 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
             made->replacing = true;
             if (writable)
                 stream = OpenBeside(wideMode.c_str(), made.get());
+            else
+                errno = EACCES;
         }
         if (stream != nullptr)
             *output = made.release();
@@ -202,6 +273,7 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
     }
     catch (const std::bad_alloc&)
     {
+        errno = ENOMEM;
         return nullptr;
     }
 }
@@ -213,17 +285,29 @@ bool Commit(Output* output, FILE* stream)
         return std::fclose(stream) == 0;
     bool done = std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0;
     // Kept from now on, or the handle's close would remove it.
-    done = done && (!output->marked || MarkForDeletion(HANDLE(_get_osfhandle(_fileno(stream))), false));
+    if (done && output->marked && !MarkForDeletion(HANDLE(_get_osfhandle(_fileno(stream))), false))
+    {
+        ReasonFromLastError();
+        done = false;
+    }
     done = std::fclose(stream) == 0 && done;
+    if (!done)
+    {
+        DeleteKeepingReason(output->temporary);
+        return false;
+    }
     // ReplaceFileW gives the new file what the old one carries: its attributes, its security, its
     // other streams.
-    if (done && output->replacing)
+    if (output->replacing)
         done = ReplaceFileW(output->target.c_str(), output->temporary.c_str(), nullptr, 0, nullptr, nullptr) != 0;
-    else if (done)
+    else
         done = MoveFileExW(output->temporary.c_str(), output->target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!done)
-        DeleteFileW(output->temporary.c_str());
+    {
+        ReasonFromLastError();
+        DeleteKeepingReason(output->temporary);
+    }
     return done;
 }
 

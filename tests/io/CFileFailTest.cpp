@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The checked file service's failures, each for real with its line: missing files, modes it does
-// not serve, negative lengths, short reads, names printed on one line, folders, FIFOs and a full
-// device.
+// The checked file service's failures, each for real with its line and the system's reason:
+// missing files, modes it does not serve, calls in the wrong direction, negative lengths, short
+// reads, names printed on one line, folders, FIFOs and a full device.
 #include <zorv/CFile.h>
 
 #include "TestSupport.h"
@@ -17,6 +17,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -58,6 +59,112 @@ TEST_F(CFileDeathTest, ModesOtherThanReadingOrWritingAreRefused)
     gFile.Read(file, read, 3);
     gFile.Close(file);
     EXPECT_EQ(std::string(read, 3), "\n\r\n");
+}
+
+TEST_F(CFileDeathTest, CallsInTheWrongDirectionAreRefused)
+{
+    // As stdio refuses them: a read of a file opened for writing, a write of one opened for
+    // reading. The byte written stays written, the file read stays as it was, and a save that
+    // fails leaves no file.
+    struct Case
+    {
+        const char* name;
+        const char* mode;
+        void (*call)(FileHandle*);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Read", "wb",
+         [](FileHandle* f) {
+             char b[4];
+             gFile.WriteU8(f, 0x41);
+             gFile.Read(f, b, 4);
+         },
+         "Error while reading file"},
+        {"ReadU8", "wb", [](FileHandle* f) { gFile.ReadU8(f); }, "Error while reading file"},
+        {"ReadU32", "wb", [](FileHandle* f) { gFile.ReadU32(f); }, "Error while reading file"},
+        {"Peek", "wb",
+         [](FileHandle* f) {
+             char b[4];
+             gFile.Peek(f, b, 4);
+         },
+         "Error while reading file"},
+        {"Write", "rb", [](FileHandle* f) { gFile.Write(f, "z", 1); }, "Error while writing file"},
+        {"WriteU8", "rb",
+         [](FileHandle* f) {
+             gFile.ReadU8(f);
+             gFile.WriteU8(f, 'z');
+         },
+         "Error while writing file"},
+        {"WriteDouble", "rb", [](FileHandle* f) { gFile.WriteDouble(f, 1.5); }, "Error while writing file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool reading = c.mode[0] == 'r';
+        const std::string path = reading ? WriteScratch("direction.bin", {1, 2, 3}) : ScratchPath("direction.bin");
+        EXPECT_FATAL_WITH_REASON(
+            {
+                FileHandle* file = gFile.Open(path.c_str(), c.mode);
+                c.call(file);
+                gFile.Close(file);
+            },
+            path + " : " + c.message + "\n", path + " : Bad file descriptor\n");
+        if (reading)
+            EXPECT_EQ(ReadWhole(path), (Bytes{1, 2, 3}));
+        else
+            EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+TEST_F(CFileDeathTest, SkipGoesForwardOnly)
+{
+    const std::string path = WriteScratch("skip.bin", {1, 2, 3, 4});
+    EXPECT_FATAL_WITH_REASON(
+        {
+            FileHandle* file = gFile.Open(path.c_str(), "rb");
+            gFile.Skip(file, 2);
+            gFile.Skip(file, -1);
+        },
+        path + " : Error while seeking file\n", path + " : Invalid argument\n");
+}
+
+TEST_F(CFileDeathTest, TheSystemsReasonFollowsTheLine)
+{
+    // The line on standard output stays the same for every cause; the reason after it on standard
+    // error says which. A file that ends early has no reason but its end.
+    const std::string missing = ScratchPath("missing");
+    const std::string missingFolder = ScratchPath("no-folder") + "/out.bin";
+    const std::string three = WriteScratch("three", {1, 2, 3});
+    EXPECT_FATAL_WITH_REASON(gFile.Open(missing.c_str(), "rb"), missing + " : Error while opening file\n",
+                             missing + " : No such file or directory\n");
+    EXPECT_FATAL_WITH_REASON(gFile.Open(missingFolder.c_str(), "wb"), missingFolder + " : Error while opening file\n",
+                             missingFolder + " : No such file or directory\n");
+    EXPECT_FATAL_WITH_REASON(gFile.ReadU32(gFile.Open(three.c_str(), "rb")), three + " : Error while reading file\n",
+                             "");
+#ifndef _WIN32
+    const std::string folder = ScratchPath("a-folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FATAL_WITH_REASON(gFile.Open(folder.c_str(), "wb"), folder + " : Error while opening file\n",
+                             folder + " : Is a directory\n");
+    EXPECT_FATAL_WITH_REASON(
+        {
+            FileHandle* file = gFile.Open("/dev/full", "wb");
+            gFile.WriteU32(file, 1);
+            gFile.Close(file);
+        },
+        "/dev/full : Error while closing file\n", "/dev/full : No space left on device\n");
+    // A file the user may not read; root may read any, so the child gives up being root first.
+    const std::string secret = WriteScratch("secret", {1});
+    ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+    EXPECT_FATAL_WITH_REASON(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                std::abort();
+            gFile.Open(secret.c_str(), "rb");
+        },
+        secret + " : Error while opening file\n", secret + " : Permission denied\n");
+#endif
 }
 
 TEST_F(CFileDeathTest, ReadingPastTheEnd)

@@ -7,7 +7,9 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#define dup _dup
 #define dup2 _dup2
+#define close _close
 #define getpid _getpid
 #else
 #include <dirent.h>
@@ -40,6 +42,21 @@
 #endif
 
 void RouteStdoutToStderr()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The child's own standard error goes where its standard output went (the test's log), so that
+    // a reason line, or a sanitizer's report, stays in view without joining what is compared.
+    const int out = dup(1);
+    dup2(2, 1);
+    if (out >= 0)
+    {
+        dup2(out, 2);
+        close(out);
+    }
+}
+
+void RouteBothToStderr()
 {
     std::fflush(stdout);
     dup2(2, 1);

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
-// Fatal lines go to standard output; death tests see standard error. Route one to the other.
+// Fatal lines go to standard output; death tests see standard error. Route one to the other, and
+// the child's standard error to where its standard output was.
 void RouteStdoutToStderr();
+// Both to what a death test sees: standard output's lines, then standard error's.
+void RouteBothToStderr();
 
 // Runs statement in a child process and expects exactly output on standard output and status 1.
 #define EXPECT_FATAL(statement, output)                                                                                \
@@ -25,6 +28,16 @@ void RouteStdoutToStderr();
             statement;                                                                                                 \
         },                                                                                                             \
         ::testing::ExitedWithCode(1), ::testing::Eq(std::string(output)))
+
+// The same, with what the child prints on standard error after its line: the reason of a failure
+// that the system gave one, "<path> : <reason>\n".
+#define EXPECT_FATAL_WITH_REASON(statement, output, reason)                                                            \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            RouteBothToStderr();                                                                                       \
+            statement;                                                                                                 \
+        },                                                                                                             \
+        ::testing::ExitedWithCode(1), ::testing::Eq(std::string(output) + std::string(reason)))
 
 // A name as users' files may have it, and as every fatal line prints it: each control character
 // escaped, so that the line stays one line and no escape sequence reaches the terminal; every other

@@ -278,7 +278,7 @@ class FileSizeLimits(Saves):
                 with self.subTest(kind=kind, old=old), save_folder(kind) as folder:
                     target = self.old_target(folder) if old else os.path.join(folder, "target.tga")
                     self.assertEqual(self.convert(self.source, target, preexec_fn=limited),
-                                     (1, f"{target} : Error while writing file\n", ""))
+                                     (1, f"{target} : Error while writing file\n", f"{target} : File too large\n"))
                     if old:
                         self.assertOnlyTheOldTarget(folder, target)
                     else:
@@ -310,14 +310,19 @@ class Descriptors(Saves):
                 self.assertEqual(os.listdir(folder), ["f"])
 
     def test_closed_descriptors_are_refused(self):
+        # The line on standard output, and the system's reason after it on standard error; where
+        # standard output is closed, the line goes to standard error before its reason.
         cases = [
-            ("a descriptor never opened", '"$1" --format rgba "$2" /dev/fd/5', "/dev/fd/5 : Error while opening file\n"),
-            ("standard input closed, read", '"$1" --format rgba /dev/stdin out <&-', "/dev/stdin : Error while opening file\n"),
-            ("standard output closed: the line goes with it", '"$1" --format rgba "$2" /dev/fd/1 >&-', ""),
+            ("a descriptor never opened", '"$1" --format rgba "$2" /dev/fd/5', "/dev/fd/5 : Error while opening file\n",
+             "/dev/fd/5 : Bad file descriptor\n"),
+            ("standard input closed, read", '"$1" --format rgba /dev/stdin out <&-',
+             "/dev/stdin : Error while opening file\n", "/dev/stdin : Bad file descriptor\n"),
+            ("standard output closed", '"$1" --format rgba "$2" /dev/fd/1 >&-', "",
+             "/dev/fd/1 : Error while opening file\n/dev/fd/1 : Bad file descriptor\n"),
         ]
-        for what, script, line in cases:
+        for what, script, line, error in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
-                self.assertEqual(self.shell(script, folder), (1, line, ""))
+                self.assertEqual(self.shell(script, folder), (1, line, error))
                 self.assertEqual(os.listdir(folder), [])
 
 
@@ -390,7 +395,9 @@ class OtherUsers(Saves):
                 os.chown(target, owner, group)
                 os.chmod(target, 0o664)
                 was = os.stat(target)
-                self.assertEqual(run_as(member, target), (1, f"{target} : Error while opening file\n", ""))
+                # The new file cannot be given the owner's name: the system says why.
+                self.assertEqual(run_as(member, target), (1, f"{target} : Error while opening file\n",
+                                                          f"{target} : Operation not permitted\n"))
                 now = os.stat(target)
                 self.assertEqual((now.st_ino, now.st_mode, now.st_uid, now.st_gid),
                                  (was.st_ino, was.st_mode, owner, group))

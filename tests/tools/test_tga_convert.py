@@ -182,15 +182,16 @@ class Tool(ToolCase):
 
     def test_failures_keep_the_toolkit_lines(self):
         missing = self.path("missing.tga")
-        self.assertEqual(self.run_tool(missing, self.path("o.png")), (1, missing + " : Error while opening file\n", ""))
+        self.assertEqual(self.run_tool(missing, self.path("o.png")),
+                         (1, missing + " : Error while opening file\n", missing + " : No such file or directory\n"))
         # A small picture waits in the stream's buffer until the close; a large one meets the full
         # device on a write.
         self.assertEqual(self.run_tool(self.source, "/dev/full", "--format", "png"),
-                         (1, "/dev/full : Error while closing file\n", ""))
+                         (1, "/dev/full : Error while closing file\n", "/dev/full : No space left on device\n"))
         large = self.path("large.tga")
         Image.fromarray(picture(600, 400), "RGBA").save(large)
         self.assertEqual(self.run_tool(large, "/dev/full", "--format", "rgba"),
-                         (1, "/dev/full : Error while writing file\n", ""))
+                         (1, "/dev/full : Error while writing file\n", "/dev/full : No space left on device\n"))
         empty = self.path("empty.tga")
         with open(empty, "wb") as f:
             f.write(tga(2, 32, 0, 5, descriptor=0x28))
@@ -208,17 +209,19 @@ class Tool(ToolCase):
         broken_png = b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR" + bytes(21)
         for name, printed in names:
             with self.subTest(printed):
-                def fails(content, *args, line):
-                    """The line of a run on a file of that name, or with it as the output."""
+                def fails(content, *args, line, reason=""):
+                    """The line of a run on a file of that name, or with it as the output, and the
+                    system's reason on standard error, where it gave one."""
                     source = self.path("in " + name)
                     if content is not None:
                         with open(source, "wb") as f:
                             f.write(content)
                     output = self.path("out " + name)
+                    names = {"input": self.path("in " + printed), "output": self.path("out " + printed)}
                     self.assertEqual(self.run_tool(*args, source, output),
-                                     (1, line.format(input=self.path("in " + printed),
-                                                     output=self.path("out " + printed)) + "\n", ""))
-                fails(None, "--format", "tga", line="{input} : Error while opening file")
+                                     (1, line.format(**names) + "\n", reason.format(**names)))
+                fails(None, "--format", "tga", line="{input} : Error while opening file",
+                      reason="{input} : No such file or directory\n")
                 fails(empty[:10], "--format", "tga", line="{input} : Error while reading file")
                 fails(empty[:2] + b"\x07" + empty[3:], "--format", "tga", line="TGA {input} : Wrong format")
                 fails(broken_png, "--format", "tga", line="PNG {input} : Wrong format")

@@ -28,8 +28,13 @@ class WineCase(ToolCase):
 
     def run_tool(self, *args):
         """(status, standard output with Windows' line ends made \\n): wine's standard error is its own."""
+        return self.run_tool_with_errors(*args)[:2]
+
+    def run_tool_with_errors(self, *args):
+        """(status, standard output, the lines of standard error), with Windows' line ends made \\n."""
         result = wine.run([self.tool, *args], cwd=self.folder.name, timeout=120, env=dict(os.environ, WINEDEBUG="-all"))
-        return result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n")
+        return (result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"),
+                result.stderr.decode("utf-8", "replace").replace("\r\n", "\n").splitlines())
 
 
 class WindowsNames(WineCase):
@@ -41,8 +46,10 @@ class WindowsNames(WineCase):
         self.assertEqual(self.run_tool("ünïcødé-图片.tga", "ünïcødé-图片.png"), (0, ""))
         np.testing.assert_array_equal(decode_pillow(self.path("ünïcødé-图片.png")),
                                       [[[3, 2, 1, 4], [7, 6, 5, 8]]])
-        self.assertEqual(self.run_tool("ünïcødé-missing-图片.tga", "out.png"),
-                         (1, "ünïcødé-missing-图片.tga : Error while opening file\n"))
+        status, out, errors = self.run_tool_with_errors("ünïcødé-missing-图片.tga", "out.png")
+        self.assertEqual((status, out), (1, "ünïcødé-missing-图片.tga : Error while opening file\n"))
+        # The system's reason follows on standard error, in the words it has elsewhere.
+        self.assertIn("ünïcødé-missing-图片.tga : No such file or directory", errors)
 
     def test_pictures_of_every_kind(self):
         # The Windows build's own libpng and libjpeg-turbo (without SIMD) read as Pillow does.
@@ -65,8 +72,9 @@ class WindowsNames(WineCase):
         with open(target, "wb") as f:
             f.write(b"old")
         os.chmod(target, 0o444)  # what wine shows as the read-only attribute
-        self.assertEqual(self.run_tool("ünïcødé-图片.tga", "read-only.tga"),
-                         (1, "read-only.tga : Error while opening file\n"))
+        status, out, errors = self.run_tool_with_errors("ünïcødé-图片.tga", "read-only.tga")
+        self.assertEqual((status, out), (1, "read-only.tga : Error while opening file\n"))
+        self.assertIn("read-only.tga : Permission denied", errors)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"old")
 
