@@ -7,6 +7,7 @@
 #include "codecs/Bmp.h"
 #include "codecs/Readers.h"
 
+#include "base/ByteOrder.h"
 #include "image/RowStore.h"
 
 #include <algorithm>
@@ -24,13 +25,7 @@ constexpr uint32_t kRgbMasksHeaderBytes = 52;
 constexpr uint32_t kRgbaMasksHeaderBytes = 56;
 constexpr uint32_t kLargestHeaderBytes = 124;
 
-uint32_t Little(const uint8_t* p, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return value;
-}
+uint32_t Little(const uint8_t* p, int bytes) { return uint32_t(ReadLittle(p, bytes)); }
 
 // One field of a packed pixel, from its mask, scaled to 8 bits as Pillow scales it: the value
 // times 255 over the field's largest, truncated; wider fields keep their high 8 bits.

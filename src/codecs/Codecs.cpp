@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // An image of any kind that tga_convert reads, told by its first bytes.
 #include "codecs/Codecs.h"
+#include "base/ByteOrder.h"
 #include "codecs/Readers.h"
 
 #include <zorv/CTga.h>
@@ -39,7 +40,7 @@ Image LoadImageFile(const char* path, int coverWidth, int coverHeight, Scaling* 
         image = LoadBmp(file);
     else
     {
-        if (count == int(sizeof first) && TooLarge(first[12] | first[13] << 8, first[14] | first[15] << 8))
+        if (count == int(sizeof first) && TooLarge(ReadLittle16(first + 12), ReadLittle16(first + 14)))
             ReaderError("TGA", "Wrong size", file);
         image.pixels.reset(gTga.Load(file, &image.width, &image.height));
     }

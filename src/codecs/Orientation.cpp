@@ -3,6 +3,7 @@
 // offset checked, and the order in which the photo's rows lie in it upright.
 #include "codecs/Orientation.h"
 
+#include "base/ByteOrder.h"
 #include "image/RowStore.h"
 
 #include <algorithm>
@@ -20,16 +21,14 @@ int ExifOrientation(const std::vector<uint8_t>& exif)
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
         return 1;
-    auto u16 = [&](uint64_t at) {
-        return at + 2 > size ? 0u
-               : little      ? unsigned(tiff[at] | tiff[at + 1] << 8)
-                             : unsigned(tiff[at] << 8 | tiff[at + 1]);
+    // A value past the block's end reads as 0, which no offset or tag of use has.
+    auto read = [&](uint64_t at, int bytes) -> uint32_t {
+        if (at + bytes > size)
+            return 0;
+        return uint32_t(little ? ReadLittle(tiff + at, bytes) : ReadBig(tiff + at, bytes));
     };
-    auto u32 = [&](uint64_t at) {
-        return at + 4 > size ? 0u
-               : little      ? uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16)
-                             : uint32_t(uint32_t(u16(at)) << 16 | u16(at + 2));
-    };
+    auto u16 = [&](uint64_t at) { return read(at, 2); };
+    auto u32 = [&](uint64_t at) { return read(at, 4); };
     const uint64_t ifd = u32(4);
     const unsigned entries = u16(ifd);
     for (unsigned k = 0; k < entries; ++k)

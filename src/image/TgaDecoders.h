@@ -4,6 +4,7 @@
 // once per decoder, so a pixel costs no call and no test of the kind.
 #pragma once
 
+#include "base/ByteOrder.h"
 #include "image/TgaWiden.h"
 #include <zorv/CTga.h>
 
@@ -42,7 +43,7 @@ struct TrueColor16
 {
     static constexpr int kBytes = 2;
     static constexpr bool kBytesAreCColor = false;
-    CColor operator()(const uint8_t* p) const { return From16Bit(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
+    CColor operator()(const uint8_t* p) const { return From16Bit(ReadLittle16(p)); }
 };
 
 // 8-bit true colour carries no colour this reader takes: every pixel is opaque black.
@@ -80,10 +81,7 @@ template <int N> struct Mapped
     int64_t length;
     CColor operator()(const uint8_t* p) const
     {
-        uint32_t d = 0;
-        for (int i = N - 1; i >= 0; --i)
-            d = d << 8 | p[i];
-        const int64_t index = int64_t(d) - start;
+        const int64_t index = int64_t(ReadLittle(p, N)) - start;
         return index >= 0 && index < length ? map[index] : CColor();
     }
 };

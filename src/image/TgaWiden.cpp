@@ -26,7 +26,7 @@ void Grey8Plain(const uint8_t* from, CColor* to, size_t count)
 void Rgb555Plain(const uint8_t* from, CColor* to, size_t count)
 {
     for (size_t k = 0; k < count; ++k, from += 2)
-        Store(to + k, From16Bit(uint32_t(from[0]) | uint32_t(from[1]) << 8));
+        Store(to + k, From16Bit(ReadLittle16(from)));
 }
 
 #ifdef ZORV_X86

@@ -3,6 +3,7 @@
 // the handle keeps the one buffer; the stream beneath it has none.
 #include <zorv/CFile.h>
 
+#include "base/ByteOrder.h"
 #include "base/Exit.h"
 #include "io/FileBuffer.h"
 #include "io/FileSystem.h"
@@ -56,23 +57,19 @@ int64_t Position(FileRecord* file)
     return file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
 }
 
-// One Read of size bytes, assembled low byte first.
+// One Read of size bytes, the lowest first.
 uint64_t ReadLittleEndian(FileHandle* file, int size)
 {
-    unsigned char bytes[8];
+    uint8_t bytes[8];
     gFile.Read(file, bytes, size);
-    uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
+    return ReadLittle(bytes, size);
 }
 
-// One Write of the low size bytes of value, low byte first.
+// One Write of the low size bytes of value, the lowest first.
 void WriteLittleEndian(FileHandle* file, uint64_t value, int size)
 {
-    unsigned char bytes[8];
-    for (int i = 0; i < size; ++i)
-        bytes[i] = uint8_t(value >> (8 * i));
+    uint8_t bytes[8];
+    WriteLittle(bytes, value, size);
     gFile.Write(file, bytes, size);
 }
 

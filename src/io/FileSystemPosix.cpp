@@ -5,6 +5,7 @@
 #include "io/FileSystem.h"
 
 #include "io/FileSystemPosix.h"
+#include "io/TemporaryName.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,19 +54,12 @@ int64_t Position(FILE* stream) { return int64_t(ftello(stream)); }
 
 namespace {
 
-// A name for a new file beside name that no file has yet, most likely: the name with a dot before
-// and six letters after, or a short name where that would be too long for the folder.
-std::string TemporaryName(const std::string& name)
+// A name for the temporary file beside name: the process and the time tell it from another
+// program's.
+std::string TemporaryBeside(const std::string& name)
 {
-    static unsigned long long counter = 0;
-    unsigned long long seed = (++counter * 0x9E3779B97F4A7C15ull) ^ (unsigned long long)getpid() << 32 ^
-                              (unsigned long long)std::time(nullptr) ^ (unsigned long long)(uintptr_t)&counter;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string letters;
-    for (int k = 0; k < 6; ++k, seed /= 62)
-        letters += kLetters[seed % 62];
-    const std::string beside = "." + name + "." + letters;
-    return beside.size() <= NAME_MAX ? beside : ".zorv." + letters;
+    const uint64_t entropy = uint64_t(getpid()) << 32 ^ uint64_t(std::time(nullptr));
+    return TemporaryName(name, NAME_MAX, entropy);
 }
 
 // Removes a named new file: the old one stays as it was.
@@ -85,7 +79,7 @@ template <typename Make> bool MakeNamed(Output* output, Make make)
 {
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        output->temporary = TemporaryName(output->name);
+        output->temporary = TemporaryBeside(output->name);
         bool made = false;
         int error = 0;
         {

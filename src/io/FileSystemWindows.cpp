@@ -3,6 +3,7 @@
 // ones in the \\?\ form, and saves written beside their targets, marked for deletion until whole,
 // that take the place of the file at the end of the target's links through ReplaceFileW.
 #include "io/FileSystem.h"
+#include "io/TemporaryName.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -122,22 +123,15 @@ std::wstring Reachable(const std::wstring& path)
     return StartsWith(full, L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
-// A name for a new file beside the one that target names, most likely free: the name with a dot
-// before and six letters after, or a short name where that would be too long for the folder.
+// A name for the temporary file beside the one that target names, in its folder: a name there takes
+// up to 255 characters.
 std::wstring TemporaryBeside(const std::wstring& target)
 {
-    static unsigned long long counter = 0;
-    unsigned long long seed = (++counter * 0x9E3779B97F4A7C15ull) ^ (unsigned long long)GetCurrentProcessId() << 32 ^
-                              GetTickCount64() ^ (unsigned long long)(uintptr_t)&counter;
-    static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::wstring letters;
-    for (int k = 0; k < 6; ++k, seed /= 62)
-        letters += kLetters[seed % 62];
     const size_t slash = target.find_last_of(L"/\\:");
     const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
     const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
-    // A name in a folder takes up to 255 characters.
-    return folder + (name.size() + 8 <= 255 ? L"." + name + L"." : std::wstring(L".zorv.")) + letters;
+    const uint64_t entropy = uint64_t(GetCurrentProcessId()) << 32 ^ GetTickCount64();
+    return folder + TemporaryName(name, 255, entropy);
 }
 
 // Marks the file under handle for deletion when it closes, or keeps it.
