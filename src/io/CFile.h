@@ -20,34 +20,47 @@ struct FileHandle
 /// No call returns a failure. Each prints "<path> : <message>" on standard output and ends the
 /// program with status 1, the message one of "Error while opening file", "Error while closing
 /// file", "Error while seeking file", "Error while telling file", "Error while reading file" and
-/// "Error while writing file". A failure on an open file closes it after its line; should that
-/// close fail too, "<path> : Error while closing file" follows. Control characters in the path are
-/// printed escaped, as `\n`, `\t` or `\x1b`, so that the line stays one line.
+/// "Error while writing file". Where the system gave a reason, "<path> : <reason>" follows on
+/// standard error ("No such file or directory", "Permission denied", "No space left on
+/// device"). A failure on an open file closes it after its line; should that close fail too,
+/// "<path> : Error while closing file" follows. Control characters in the path are printed
+/// escaped, as `\n`, `\t` or `\x1b`, so that the line stays one line.
 ///
-/// Reads and writes are exact: fewer bytes than asked, because the file ended or because of an
-/// error, is a failure. Seek and Tell reach positions up to 2^31 - 1; reads and writes go on past
-/// them.
+/// Reads and writes are exact: a short read or write is a failure, whether the file ended or the
+/// system failed. A file opened for reading is not written, and one opened for writing is not
+/// read: either call fails, as stdio's do. Seek and Tell reach positions up to 2^31 - 1; reads and
+/// writes go on past them.
+///
+/// Threads: calls on different handles may run on different threads at once; a handle is used by
+/// one thread at a time.
+///
+/// Process-wide effects, while a file is open for writing: SIGXFSZ is ignored where its action is
+/// the default, so that a file-size limit fails the write. While a save's temporary file has a
+/// name, each signal whose default action ends the program gets a handler that removes the file and
+/// then ends the program as the signal would; signals that the program handles or ignores are left
+/// to it. The first save also installs an atexit hook, which removes such files at exit, and a
+/// pthread_atfork hook.
 class CFile
 {
   public:
     /// Opens a file, "rb" to read it, "wb" to write it.
     ///
-    /// Writing over a regular file (at the end of its symbolic links), or where no file is, makes
-    /// a new file beside it, which carries the old one's mode, owner, group, ACLs and extended
-    /// attributes and takes its place only at Close: a failure part-way leaves the old file as it
-    /// was, and a signal or an exit that ends the program before Close removes the new one. A descriptor's name
-    /// (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are written in place. A file that could
-    /// not be opened for writing in place (read-only, someone else's, in a folder where no new file
-    /// can be made), one whose owner or group a new file could not keep, a folder and a loop of
-    /// links are refused with "Error while opening file", and left as they are.
+    /// Writing over a regular file (at the end of its symbolic links), or where no file is, writes
+    /// a temporary file in the same folder. It takes the old file's mode, owner, group, ACLs and
+    /// extended attributes, and replaces it by an atomic rename only at Close: a failure part-way
+    /// leaves the old file as it was, and a signal or an exit before Close removes the temporary
+    /// file. A descriptor's name (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are written in
+    /// place. Refused with "Error while opening file", and left as they are: a file that could not
+    /// be opened for writing in place (read-only, someone else's), one in a folder where no file can
+    /// be made, one whose owner or group a new file could not keep, a folder, a loop of links.
     /// @param path in UTF-8 on every system.
     /// @param mode "rb" or "wb" ("r" and "w" are the same: every file is binary). Any other mode,
     /// appending or updating, is refused with "Error while opening file".
     /// @return a handle that stays open until Close.
     FileHandle* Open(const char* path, const char* mode);
-    /// Writes what waits, closes the file, puts a file written beside its target in its place (its
-    /// bytes on the disk first), and frees the handle. A failure of any of these is "Error while
-    /// closing file", and leaves the target as it was.
+    /// Writes what is buffered, closes the file and, for a temporary file, syncs its data to the
+    /// disk and renames it over its target. A failure of any of these is "Error while closing
+    /// file", and leaves the target as it was.
     void Close(FileHandle* file);
     /// Moves the position, as fseek does with SEEK_SET, SEEK_CUR or SEEK_END.
     void Seek(FileHandle* file, int32_t offset, int whence);
@@ -59,10 +72,10 @@ class CFile
     /// Writes exactly length bytes of data; a negative length fails as a short write does.
     /// @return length.
     int Write(FileHandle* file, const void* data, int length);
-    /// Moves the position bytes forward: a seek where the file can seek, else reads that drop the
-    /// bytes (a pipe).
+    /// Moves the position bytes forward: a seek where the file is seekable, else reads that drop
+    /// the bytes (a pipe). A negative count fails with "Error while seeking file".
     void Skip(FileHandle* file, int32_t bytes);
-    /// Copies the next bytes of a file being read without taking them, from a pipe too: the next
+    /// Copies the next bytes of a file being read without consuming them, from a pipe too: the next
     /// read begins with them still. For a program that tells a file's kind by its first bytes.
     /// @param length at most 4096.
     /// @return how many were copied: length, or fewer where the file ends before.
@@ -102,8 +115,8 @@ class CFile
     /// Prints "<path> : <message>" and ends the program with status 1, for a failure with no file
     /// left open.
     [[noreturn]] void Error(const char* message, const char* path);
-    /// Prints "<path> : <message>" with the file's path, closes the file (a file written beside its
-    /// target is removed, and the target stays as it was), and ends the program with status 1.
+    /// Prints "<path> : <message>" with the file's path, closes the file (a temporary file is
+    /// removed, and its target stays as it was), and ends the program with status 1.
     [[noreturn]] void Error(const char* message, FileHandle* file);
 };
 

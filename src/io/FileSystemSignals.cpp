@@ -1,7 +1,28 @@
 // SPDX-License-Identifier: Zlib
 // Signals while files are written on POSIX systems: a file-size limit fails the write, and a signal
-// or an exit that ends the program first removes the named new files beside their targets, from a
-// list that a handler on any thread may walk at any moment.
+// or an exit that ends the program first removes the named temporary files of the saves.
+//
+// The design of the save layer:
+// - A save writes a temporary file in its target's folder. It is unnamed (O_TMPFILE) where the
+//   file system allows, and is given a name only at Commit, by linkat through /proc/self/fd, just
+//   before the atomic rename. Elsewhere (FUSE, NFS, macOS) it has a name from the start.
+// - While a temporary file may have a name, its save holds EndingSignalsHandled: a handler is
+//   installed for each signal whose default action ends the program (the program's own handlers
+//   and ignored signals stay), and an atexit hook is installed once. The saving thread records the
+//   name in the list of pending files (RecordPending) as soon as the file has it, while it holds a
+//   NamingFile, and forgets it once the rename has taken it or the file is removed.
+// - A handler may assume that the list only grows, that its entries are never freed, and that an
+//   entry's name is whole while its flag `named` is set (release and acquire). It marks the program
+//   as ending, waits until no thread holds a NamingFile, removes its own process's recorded files,
+//   and raises the signal again with its default action. It calls async-signal-safe functions
+//   alone.
+// - A forked child shares the list, not the files: an entry names the process that made it, and a
+//   child removes none of its parent's. A child forgets the NamingFile of its parent's threads,
+//   which it does not have (a pthread_atfork hook, installed once).
+// - Threads: saves of different files may run on different threads at once. The counts of files
+//   open for writing and of saves that may name a file, and the handlers that they install and
+//   restore, are under one lock, which no handler takes. The list is lock-free, for the handlers:
+//   an entry is claimed with an atomic exchange and joins the list with a compare-and-swap.
 #include "io/FileSystemPosix.h"
 
 #include <poll.h>
@@ -12,6 +33,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace filesystem {
 
@@ -25,7 +47,7 @@ struct PendingFile
     pid_t owner = -1;
     int folder = -1;
     char name[NAME_MAX + 1] = {};
-    bool claimed = false; // by a save; read and written by the saving thread alone
+    std::atomic<bool> claimed{false}; // by a save, which gives it back when done
 };
 
 namespace {
@@ -65,12 +87,21 @@ sigset_t EndingSignals()
 }
 
 // How many files are open for writing, and whether this service ignores SIGXFSZ while there are
-// any; how many may have a named new file, and the ending signals that it handles while there are
-// any.
+// any; how many may have a named temporary file, and the ending signals that it handles while there
+// are any. Under gActionsLock, which a forked child takes over from its parent's forking thread.
+std::mutex gActionsLock;
 int gWriting = 0;
 bool gIgnoringSizeLimit = false;
 int gNaming = 0;
 sigset_t gHandled;
+
+// Taken around a fork, so that no other thread holds it in the child.
+void LockActionsAroundForks()
+{
+    static const bool installed =
+        pthread_atfork([] { gActionsLock.lock(); }, [] { gActionsLock.unlock(); }, [] { gActionsLock.unlock(); }) == 0;
+    (void)installed;
+}
 
 // Removes this process's named new files: in a handler, or as the program ends part-way through a
 // save (another file's fatal line, a handler of the program's own that calls exit).
@@ -130,6 +161,8 @@ void RestoreEndingSignals()
 
 SizeLimitIgnored::SizeLimitIgnored()
 {
+    LockActionsAroundForks();
+    const std::lock_guard<std::mutex> lock(gActionsLock);
     // Ignored, the limit makes the write fail with EFBIG, which the file service reports.
     if (gWriting++ == 0)
         gIgnoringSizeLimit = ActionIs(SIGXFSZ, SIG_DFL) && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
@@ -137,6 +170,8 @@ SizeLimitIgnored::SizeLimitIgnored()
 
 SizeLimitIgnored::~SizeLimitIgnored()
 {
+    const ReasonKept kept;
+    const std::lock_guard<std::mutex> lock(gActionsLock);
     if (--gWriting > 0)
         return;
     if (gIgnoringSizeLimit && ActionIs(SIGXFSZ, SIG_IGN))
@@ -146,12 +181,16 @@ SizeLimitIgnored::~SizeLimitIgnored()
 
 EndingSignalsHandled::EndingSignalsHandled()
 {
+    LockActionsAroundForks();
+    const std::lock_guard<std::mutex> lock(gActionsLock);
     if (gNaming++ == 0)
         HandleEndingSignals();
 }
 
 EndingSignalsHandled::~EndingSignalsHandled()
 {
+    const ReasonKept kept;
+    const std::lock_guard<std::mutex> lock(gActionsLock);
     if (--gNaming == 0)
         RestoreEndingSignals();
 }
@@ -180,17 +219,14 @@ PendingFile* ClaimPending()
 {
     static const bool removedAtExit = std::atexit(RemovePending) == 0;
     (void)removedAtExit;
-    PendingFile* const head = gPending.load(std::memory_order_relaxed);
-    for (PendingFile* file = head; file != nullptr; file = file->next)
-        if (!file->claimed)
-        {
-            file->claimed = true;
+    for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
+        if (!file->claimed.load(std::memory_order_relaxed) && !file->claimed.exchange(true, std::memory_order_acquire))
             return file;
-        }
     PendingFile* file = new PendingFile;
-    file->next = head;
-    file->claimed = true;
-    gPending.store(file, std::memory_order_release);
+    file->claimed.store(true, std::memory_order_relaxed);
+    file->next = gPending.load(std::memory_order_relaxed);
+    while (!gPending.compare_exchange_weak(file->next, file, std::memory_order_release, std::memory_order_relaxed))
+    {}
     return file;
 }
 
@@ -226,7 +262,7 @@ void ForgetPending(PendingFile* pending) { pending->named.store(false, std::memo
 void ReturnPending(PendingFile* pending)
 {
     ForgetPending(pending);
-    pending->claimed = false;
+    pending->claimed.store(false, std::memory_order_release);
 }
 
 } // namespace filesystem
