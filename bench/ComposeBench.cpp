@@ -3,7 +3,7 @@
 #include <zorv/Light.h>
 
 #include "base/CpuDispatch.h"
-#include "edit/LightForms.h"
+#include "edit/LightVariants.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,8 +75,8 @@ void ComposeRows(benchmark::State& state)
 }
 BENCHMARK(ComposeRows)->Name("Compose/rows")->Unit(benchmark::kMicrosecond);
 
-// Each form of the span this CPU runs, over the whole frame.
-void ComposeForm(benchmark::State& state, LightSpanForm::Function span)
+// Each SIMD variant of the span this CPU runs, over the whole frame.
+void ComposeVariant(benchmark::State& state, LightSpanVariant::Function span)
 {
     Frame f;
     for (auto _ : state)
@@ -88,11 +88,12 @@ void ComposeForm(benchmark::State& state, LightSpanForm::Function span)
     state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 12);
 }
 
-const bool gFormsRegistered = [] {
-    const LightSpanForm* forms;
-    const int count = LightSpanForms(&forms);
+const bool gVariantsRegistered = [] {
+    const LightSpanVariant* variants;
+    const int count = LightSpanVariants(&variants);
     for (int k = 0; k < count; ++k)
-        benchmark::RegisterBenchmark((std::string("Compose/form/") + forms[k].name).c_str(), ComposeForm, forms[k].span)
+        benchmark::RegisterBenchmark((std::string("Compose/variant/") + variants[k].name).c_str(), ComposeVariant,
+                                     variants[k].span)
             ->Unit(benchmark::kMicrosecond);
     return true;
 }();
@@ -121,7 +122,7 @@ void ComposeTrafficFloor(benchmark::State& state)
 {
     auto traffic = TrafficPlain;
 #ifdef ZORV_X86
-    if (CpuHas(VectorUnit::kAvx2))
+    if (CpuHas(InstructionSet::kAvx2))
         traffic = TrafficAvx2;
 #endif
     Frame f;

@@ -127,13 +127,13 @@ def main():
     lines += ["### Compose one 640 × 480 frame", "",
               f"The floor reads both images and writes the frame in the widest vectors the compositing may use: "
               f"{floor:.1f} µs (fastest run {us('ComposeTrafficFloor', 'best_ms'):.1f} µs); a memcpy of a frame "
-              f"takes {memcpy:.1f} µs. Each form of the span is timed over the whole frame; the program uses the "
+              f"takes {memcpy:.1f} µs. Each SIMD variant of the span is timed over the whole frame; the program uses the "
               "last this CPU has. The fastest run is shown beside the median: on a shared machine a neighbour "
               "slows the arithmetic more than the memory traffic.", "",
               "| what | median | ours / floor | fastest run | fastest / fastest floor |", "| --- | ---: | ---: | ---: | ---: |"]
-    forms = [("images as wide as the frame: one span", "Compose"), ("wider images: a span for each row", "Compose/rows")]
-    forms += [(f"{n[len('Compose/form/'):]} span", n) for n in results if n.startswith("Compose/form/")]
-    for label, name in forms:
+    spans = [("images as wide as the frame: one span", "Compose"), ("wider images: a span for each row", "Compose/rows")]
+    spans += [(f"{n[len('Compose/variant/'):]} span", n) for n in results if n.startswith("Compose/variant/")]
+    for label, name in spans:
         lines.append(f"| {label} | {us(name):.1f} µs | {us(name) / floor:.2f} | {us(name, 'best_ms'):.1f} µs | "
                      f"{us(name, 'best_ms') / us('ComposeTrafficFloor', 'best_ms'):.2f} |")
     lines.append("")

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// The vector units that spans of pixels may use, and their intrinsics; and the one place that asks
-// which of them this CPU has, for every span with vector forms. ZORV_X86 with GCC or Clang on x86:
-// forms built with target attributes and chosen at run time, so one binary runs on every x86 CPU.
-// ZORV_NEON on 64-bit ARM, where NEON is always there. Elsewhere, neither: the plain C++ forms,
+// The instruction sets that spans of pixels may use, and their intrinsics; and the one place that
+// asks which of them this CPU has, for every span with SIMD variants. ZORV_X86 with GCC or Clang on
+// x86: variants built with target attributes and chosen at run time, so one binary runs on every x86
+// CPU. ZORV_NEON on 64-bit ARM, where NEON is always there. Elsewhere, neither: the plain C++ variants,
 // which give the same results, run alone.
 #pragma once
 
@@ -16,8 +16,8 @@
 
 #include <cstddef>
 
-// What a form of a span needs of the CPU: nothing for plain C++, or one vector unit.
-enum class VectorUnit
+// What a SIMD variant of a span needs of the CPU: nothing for plain C++, or one instruction set.
+enum class InstructionSet
 {
     kPlain,
     kSse2,
@@ -26,26 +26,26 @@ enum class VectorUnit
     kNeon,
 };
 
-// Whether this CPU runs the unit's instructions.
-inline bool CpuHas(VectorUnit unit)
+// Whether this CPU runs the instruction set.
+inline bool CpuHas(InstructionSet set)
 {
-    switch (unit)
+    switch (set)
     {
-    case VectorUnit::kPlain:
+    case InstructionSet::kPlain:
         return true;
 #if defined(ZORV_X86)
     // A span may be chosen by a static initializer, before the runtime has asked the CPU.
-    case VectorUnit::kSse2:
+    case InstructionSet::kSse2:
         __builtin_cpu_init();
         return __builtin_cpu_supports("sse2");
-    case VectorUnit::kSsse3:
+    case InstructionSet::kSsse3:
         __builtin_cpu_init();
         return __builtin_cpu_supports("ssse3");
-    case VectorUnit::kAvx2:
+    case InstructionSet::kAvx2:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2");
 #elif defined(ZORV_NEON)
-    case VectorUnit::kNeon:
+    case InstructionSet::kNeon:
         return true;
 #endif
     default:
@@ -53,9 +53,9 @@ inline bool CpuHas(VectorUnit unit)
     }
 }
 
-// How many of a span's forms this CPU runs, given the unit that each needs, plain C++ first and
-// the fastest last: those before the first whose unit it lacks.
-template <size_t N> int FormsThisCpuRuns(const VectorUnit (&needs)[N])
+// How many of a span's SIMD variants this CPU runs, given the instruction set that each needs, plain
+// C++ first and the fastest last: those before the first whose instruction set it lacks.
+template <size_t N> int VariantsThisCpuRuns(const InstructionSet (&needs)[N])
 {
     int count = 0;
     while (count < int(N) && CpuHas(needs[count]))

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // Light compositing, every frame, with no allocation and no library call. The span is computed
 // with AVX2 or SSE2 where the CPU has them (chosen once at start, with GCC or Clang), with NEON on
-// 64-bit ARM, or in plain C++; every form gives the same bytes.
+// 64-bit ARM, or in plain C++; every SIMD variant gives the same bytes.
 #include <zorv/Light.h>
 
 #include "base/CpuDispatch.h"
-#include "edit/LightForms.h"
+#include "edit/LightVariants.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <iterator>
 
-// The plain and x86 forms work on the pixels as they lie in memory. Read as 16-bit lanes, a pixel
+// The plain and x86 variants work on the pixels as they lie in memory. Read as 16-bit lanes, a pixel
 // holds blue and red in the low bytes of its two lanes and green and alpha in the high ones, so a
 // mask and a shift split them with no unpacking. Each channel's product p with the light's red (up
 // to 255 * 255) becomes floor(p / 255) = (p + 1) * 257 >> 16 = (q + (q >> 8)) >> 8 with q = p + 1,
@@ -121,26 +121,27 @@ static void LightSpanNeon(const CColor* background, const CColor* light, CColor*
 }
 #endif
 
-// The forms, each with the unit it needs.
+// The SIMD variants, each with the instruction set it needs.
 #if defined(ZORV_X86)
-static const VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kSse2, VectorUnit::kAvx2};
-static const LightSpanForm kForms[] = {{"plain", LightSpanPlain}, {"sse2", LightSpanSse2}, {"avx2", LightSpanAvx2}};
+static const InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kSse2, InstructionSet::kAvx2};
+static const LightSpanVariant kVariants[] = {
+    {"plain", LightSpanPlain}, {"sse2", LightSpanSse2}, {"avx2", LightSpanAvx2}};
 #elif defined(ZORV_NEON)
-static const VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kNeon};
-static const LightSpanForm kForms[] = {{"plain", LightSpanPlain}, {"neon", LightSpanNeon}};
+static const InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kNeon};
+static const LightSpanVariant kVariants[] = {{"plain", LightSpanPlain}, {"neon", LightSpanNeon}};
 #else
-static const VectorUnit kNeeds[] = {VectorUnit::kPlain};
-static const LightSpanForm kForms[] = {{"plain", LightSpanPlain}};
+static const InstructionSet kNeeds[] = {InstructionSet::kPlain};
+static const LightSpanVariant kVariants[] = {{"plain", LightSpanPlain}};
 #endif
-static_assert(std::size(kNeeds) == std::size(kForms));
+static_assert(std::size(kNeeds) == std::size(kVariants));
 
-int LightSpanForms(const LightSpanForm** forms)
+int LightSpanVariants(const LightSpanVariant** variants)
 {
-    *forms = kForms;
-    return FormsThisCpuRuns(kNeeds);
+    *variants = kVariants;
+    return VariantsThisCpuRuns(kNeeds);
 }
 
-static const LightSpanForm::Function chosenSpan = kForms[FormsThisCpuRuns(kNeeds) - 1].span;
+static const LightSpanVariant::Function chosenSpan = kVariants[VariantsThisCpuRuns(kNeeds) - 1].span;
 
 void LightSpan(const CColor* background, const CColor* light, CColor* out, int count)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The Lanczos resampling in integers: the weights of each pass, the forms of its two row passes,
+// The Lanczos resampling in integers: the weights of each pass, the SIMD variants of its two row passes,
 // and the whole of it with the colour weighed by alpha on the way.
 #include "edit/Resample.h"
 
@@ -166,16 +166,16 @@ __attribute__((target("avx2"))) void DownAvx2(const CColor* const* rows, const i
 }
 #endif
 
-// The forms, each with the unit it needs.
-constexpr ResampleForm kPlain = {"plain", AcrossPlain, DownPlain};
+// The SIMD variants, each with the instruction set it needs.
+constexpr ResampleVariant kPlain = {"plain", AcrossPlain, DownPlain};
 #if defined(ZORV_X86)
-constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kAvx2};
-constexpr ResampleForm kForms[] = {kPlain, {"avx2", AcrossAvx2, DownAvx2}};
+constexpr InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kAvx2};
+constexpr ResampleVariant kVariants[] = {kPlain, {"avx2", AcrossAvx2, DownAvx2}};
 #else
-constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain};
-constexpr ResampleForm kForms[] = {kPlain};
+constexpr InstructionSet kNeeds[] = {InstructionSet::kPlain};
+constexpr ResampleVariant kVariants[] = {kPlain};
 #endif
-static_assert(std::size(kNeeds) == std::size(kForms));
+static_assert(std::size(kNeeds) == std::size(kVariants));
 
 bool Whole(const Extent& extent, int sourceSize, int size)
 {
@@ -258,15 +258,15 @@ Weights WeightsFor(int sourceSize, const Extent& extent, int size)
     return weights;
 }
 
-int ResampleForms(const ResampleForm** forms)
+int ResampleVariants(const ResampleVariant** variants)
 {
-    *forms = kForms;
-    return FormsThisCpuRuns(kNeeds);
+    *variants = kVariants;
+    return VariantsThisCpuRuns(kNeeds);
 }
 
-const ResampleForm& Resampling()
+const ResampleVariant& Resampling()
 {
-    static const ResampleForm& fastest = kForms[FormsThisCpuRuns(kNeeds) - 1];
+    static const ResampleVariant& fastest = kVariants[VariantsThisCpuRuns(kNeeds) - 1];
     return fastest;
 }
 
@@ -279,7 +279,7 @@ Image Resample(const Image& image, const Extent& across, const Extent& down, int
         std::copy_n(image.pixels.get(), size_t(width) * size_t(height), copy.pixels.get());
         return copy;
     }
-    const ResampleForm& form = Resampling();
+    const ResampleVariant& variant = Resampling();
     const Weights columns = WeightsFor(image.width, across, width);
     const Weights lines = WeightsFor(image.height, down, height);
     // The rows that the pass down weighs, made by the pass across, or the image's own where it
@@ -302,7 +302,7 @@ Image Resample(const Image& image, const Extent& across, const Extent& down, int
                 from = premultiplied.get();
             }
             CColor* to = made.get() + size_t(y - firstRow) * size_t(width);
-            form.across(from, to, columns);
+            variant.across(from, to, columns);
             rows[size_t(y - firstRow)] = to;
         }
     }
@@ -328,8 +328,8 @@ Image Resample(const Image& image, const Extent& across, const Extent& down, int
         if (downWhole)
             std::copy_n(rows[size_t(y)], size_t(width), to);
         else
-            form.down(rows.data() + (lines.first[size_t(y)] - firstRow),
-                      lines.weights.data() + size_t(lines.taps) * size_t(y), lines.count[size_t(y)], to, width);
+            variant.down(rows.data() + (lines.first[size_t(y)] - firstRow),
+                         lines.weights.data() + size_t(lines.taps) * size_t(y), lines.count[size_t(y)], to, width);
     }
     Unpremultiply(result.pixels.get(), size_t(width) * size_t(height));
     return result;

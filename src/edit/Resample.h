@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Resampling a part of an image to a size: a Lanczos filter (three lobes) in two separable passes
 // of 8-bit pixels, across then down, with integer weights. With AVX2 where the CPU has it (chosen
-// once, with GCC or Clang), or in plain C++; every form gives the same pixels.
+// once, with GCC or Clang), or in plain C++; every SIMD variant gives the same pixels.
 #pragma once
 
 #include <zorv/Image.h>
@@ -46,7 +46,7 @@ struct Weights
 // the nearest (halves away from zero), so that they sum to one within half a unit each.
 Weights WeightsFor(int sourceSize, const Extent& extent, int size);
 
-struct ResampleForm
+struct ResampleVariant
 {
     // One row across: each of the pixels that weights makes, from a row of source pixels.
     using Across = void (*)(const CColor* row, CColor* out, const Weights& weights);
@@ -58,13 +58,13 @@ struct ResampleForm
     Down down;
 };
 
-// The forms this CPU runs: plain C++ first, the fastest last.
-int ResampleForms(const ResampleForm** forms);
+// The SIMD variants this CPU runs: plain C++ first, the fastest last.
+int ResampleVariants(const ResampleVariant** variants);
 
 // The fastest of them.
-const ResampleForm& Resampling();
+const ResampleVariant& Resampling();
 
-// The part across x down of the image, width x height pixels, made with the fastest form: across
+// The part across x down of the image, width x height pixels, made with the fastest variant: across
 // first, into rows of 8-bit pixels (only the rows that the pass down weighs), then down. Colour
 // is weighed by alpha: each source pixel's colour is multiplied by its alpha (rounded to 8 bits)
 // before it is weighed, and each made pixel's divided by its alpha after (truncated; kept where

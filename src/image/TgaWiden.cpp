@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // Widening spans of file pixels into colours: a vector register's worth of pixels a step, the
-// rest one by one as the plain form does them.
+// rest one by one as the plain variant does them.
 #include "image/TgaWiden.h"
 
 #include "base/CpuDispatch.h"
@@ -129,31 +129,31 @@ void Rgb555Neon(const uint8_t* from, CColor* to, size_t count)
 }
 #endif
 
-// The forms, each with the unit it needs.
-constexpr WideningForm kPlain = {"plain", Bgr24Plain, Grey8Plain, Rgb555Plain};
+// The SIMD variants, each with the instruction set it needs.
+constexpr WideningVariant kPlain = {"plain", Bgr24Plain, Grey8Plain, Rgb555Plain};
 #if defined(ZORV_X86)
-constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kSsse3};
-constexpr WideningForm kForms[] = {kPlain, {"ssse3", Bgr24Ssse3, Grey8Ssse3, Rgb555Ssse3}};
+constexpr InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kSsse3};
+constexpr WideningVariant kVariants[] = {kPlain, {"ssse3", Bgr24Ssse3, Grey8Ssse3, Rgb555Ssse3}};
 #elif defined(ZORV_NEON)
-constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain, VectorUnit::kNeon};
-constexpr WideningForm kForms[] = {kPlain, {"neon", Bgr24Neon, Grey8Neon, Rgb555Neon}};
+constexpr InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kNeon};
+constexpr WideningVariant kVariants[] = {kPlain, {"neon", Bgr24Neon, Grey8Neon, Rgb555Neon}};
 #else
-constexpr VectorUnit kNeeds[] = {VectorUnit::kPlain};
-constexpr WideningForm kForms[] = {kPlain};
+constexpr InstructionSet kNeeds[] = {InstructionSet::kPlain};
+constexpr WideningVariant kVariants[] = {kPlain};
 #endif
-static_assert(std::size(kNeeds) == std::size(kForms));
+static_assert(std::size(kNeeds) == std::size(kVariants));
 
 } // namespace
 
-int WideningForms(const WideningForm** forms)
+int WideningVariants(const WideningVariant** variants)
 {
-    *forms = kForms;
-    return FormsThisCpuRuns(kNeeds);
+    *variants = kVariants;
+    return VariantsThisCpuRuns(kNeeds);
 }
 
-const WideningForm& Widening()
+const WideningVariant& Widening()
 {
-    static const WideningForm& fastest = kForms[FormsThisCpuRuns(kNeeds) - 1];
+    static const WideningVariant& fastest = kVariants[VariantsThisCpuRuns(kNeeds) - 1];
     return fastest;
 }
 

@@ -2,7 +2,7 @@
 // Spans of file pixels widened into colours many at a time, for the kinds whose decoding is the
 // same for every pixel: 24-bit blue-green-red, 8-bit grey and 16-bit five-five-five. With SSSE3
 // where the CPU has it (chosen once, with GCC or Clang), with NEON on 64-bit ARM, or in plain C++;
-// every form gives the same colours as the reader's one-pixel decoders.
+// every SIMD variant gives the same colours as the reader's one-pixel decoders.
 #pragma once
 
 #include <zorv/CColor.h>
@@ -12,7 +12,7 @@
 
 namespace decoders {
 
-struct WideningForm
+struct WideningVariant
 {
     // count pixels of kBytes bytes each, from from on, into colours from to on.
     using Span = void (*)(const uint8_t* from, CColor* to, size_t count);
@@ -22,10 +22,10 @@ struct WideningForm
     Span rgb555;      // two bytes, low first: blue in bits 0-4, green 5-9, red 10-14, shifted up by 3
 };
 
-// The forms this CPU runs: plain C++ first, the fastest last.
-int WideningForms(const WideningForm** forms);
+// The SIMD variants this CPU runs: plain C++ first, the fastest last.
+int WideningVariants(const WideningVariant** variants);
 
 // The fastest of them.
-const WideningForm& Widening();
+const WideningVariant& Widening();
 
 } // namespace decoders

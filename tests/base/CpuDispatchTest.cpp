@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The one answer to which vector units this CPU has, against what the system says of the CPU.
+// The one answer to which instruction sets this CPU has, against what the system says of the CPU.
 #include "base/CpuDispatch.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +24,32 @@ std::string CpuFlags()
 
 TEST(CpuDispatch, AsTheSystemSaysOfTheCpu)
 {
-    EXPECT_TRUE(CpuHas(VectorUnit::kPlain));
+    EXPECT_TRUE(CpuHas(InstructionSet::kPlain));
 #if defined(ZORV_X86)
     const std::string flags = CpuFlags();
     if (flags.empty())
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    for (const auto& [unit, flag] : {std::pair{VectorUnit::kSse2, " sse2 "}, std::pair{VectorUnit::kSsse3, " ssse3 "},
-                                     std::pair{VectorUnit::kAvx2, " avx2 "}})
+    for (const auto& [unit, flag] :
+         {std::pair{InstructionSet::kSse2, " sse2 "}, std::pair{InstructionSet::kSsse3, " ssse3 "},
+          std::pair{InstructionSet::kAvx2, " avx2 "}})
         EXPECT_EQ(CpuHas(unit), flags.find(flag) != std::string::npos) << flag;
-    EXPECT_FALSE(CpuHas(VectorUnit::kNeon));
+    EXPECT_FALSE(CpuHas(InstructionSet::kNeon));
 #elif defined(ZORV_NEON)
-    EXPECT_TRUE(CpuHas(VectorUnit::kNeon));
-    EXPECT_FALSE(CpuHas(VectorUnit::kSse2));
+    EXPECT_TRUE(CpuHas(InstructionSet::kNeon));
+    EXPECT_FALSE(CpuHas(InstructionSet::kSse2));
 #else
-    for (VectorUnit unit : {VectorUnit::kSse2, VectorUnit::kSsse3, VectorUnit::kAvx2, VectorUnit::kNeon})
+    for (InstructionSet unit :
+         {InstructionSet::kSse2, InstructionSet::kSsse3, InstructionSet::kAvx2, InstructionSet::kNeon})
         EXPECT_FALSE(CpuHas(unit));
 #endif
 }
 
-TEST(CpuDispatch, FormsUpToTheFirstUnitTheCpuLacks)
+TEST(CpuDispatch, VariantsUpToTheFirstInstructionSetTheCpuLacks)
 {
-    // No CPU has both SSE2 and NEON: the forms that follow the one it lacks are not run either.
-    const VectorUnit needs[] = {VectorUnit::kPlain, VectorUnit::kSse2, VectorUnit::kNeon, VectorUnit::kPlain};
-    EXPECT_EQ(FormsThisCpuRuns(needs), CpuHas(VectorUnit::kSse2) ? 2 : 1);
+    // No CPU has both SSE2 and NEON: the variants that follow the one it lacks are not run either.
+    const InstructionSet needs[] = {InstructionSet::kPlain, InstructionSet::kSse2, InstructionSet::kNeon,
+                                    InstructionSet::kPlain};
+    EXPECT_EQ(VariantsThisCpuRuns(needs), CpuHas(InstructionSet::kSse2) ? 2 : 1);
 }
 
 } // namespace

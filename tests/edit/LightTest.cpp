@@ -3,7 +3,7 @@
 #include <zorv/Light.h>
 
 #include "TestSupport.h"
-#include "edit/LightForms.h"
+#include "edit/LightVariants.h"
 
 #include <cstring>
 
@@ -38,7 +38,7 @@ TEST(LightSpan, Arithmetic)
     EXPECT_EQ(Lit(CColor(200, 200, 200, 0), 200), CColor(156, 156, 156, 0));
 }
 
-TEST(LightSpan, EveryFormGivesTheExactFloorForEveryProduct)
+TEST(LightSpan, EveryVariantGivesTheExactFloorForEveryProduct)
 {
     // All 65536 (value, light) pairs, the value in each channel, in spans that start and end at
     // every offset a vector step can leave.
@@ -56,22 +56,22 @@ TEST(LightSpan, EveryFormGivesTheExactFloorForEveryProduct)
         const int l = light[i].r;
         expected[i] = CColor(uint8_t(b.r * l / 255), uint8_t(b.g * l / 255), uint8_t(b.b * l / 255), b.a);
     }
-    const LightSpanForm* forms;
-    const int count = LightSpanForms(&forms);
+    const LightSpanVariant* variants;
+    const int count = LightSpanVariants(&variants);
     ASSERT_GE(count, 1);
-    EXPECT_STREQ(forms[0].name, "plain");
+    EXPECT_STREQ(variants[0].name, "plain");
 #if defined(__aarch64__)
     ASSERT_EQ(count, 2);
-    EXPECT_STREQ(forms[1].name, "neon");
+    EXPECT_STREQ(variants[1].name, "neon");
 #endif
     for (int p = 0; p < count; ++p)
         for (int start : {0, 1, 3, 7})
             for (int trim : {0, 1, 5, 6})
             {
-                SCOPED_TRACE(::testing::Message() << forms[p].name << " from " << start << " less " << trim);
+                SCOPED_TRACE(::testing::Message() << variants[p].name << " from " << start << " less " << trim);
                 const int n = int(background.size()) - start - trim;
                 std::vector<CColor> out(background.size(), CColor(9, 9, 9, 9));
-                forms[p].span(background.data() + start, light.data() + start, out.data() + start, n);
+                variants[p].span(background.data() + start, light.data() + start, out.data() + start, n);
                 for (int i = 0; i < int(out.size()); ++i)
                 {
                     const bool inside = i >= start && i < start + n;

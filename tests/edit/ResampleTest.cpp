@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The resampling's weights, every form of its two passes against the plain one, and the colour
+// The resampling's weights, every SIMD variant of its two passes against the plain one, and the colour
 // weighed by alpha.
 #include "edit/Resample.h"
 
@@ -12,7 +12,7 @@
 namespace {
 
 using resample::Extent;
-using resample::ResampleForm;
+using resample::ResampleVariant;
 using resample::Weights;
 using resample::WeightsFor;
 
@@ -96,25 +96,25 @@ Weights RandomWeights(std::mt19937& random, int source, int size, int taps)
     return weights;
 }
 
-TEST(Resample, EveryFormMakesThePlainFormsPixels)
+TEST(Resample, EveryVariantMakesThePlainVariantsPixels)
 {
-    const ResampleForm* forms;
-    const int count = resample::ResampleForms(&forms);
+    const ResampleVariant* variants;
+    const int count = resample::ResampleVariants(&variants);
     ASSERT_GE(count, 1);
-    EXPECT_STREQ(forms[0].name, "plain");
-    EXPECT_EQ(&resample::Resampling(), &forms[count - 1]);
+    EXPECT_STREQ(variants[0].name, "plain");
+    EXPECT_EQ(&resample::Resampling(), &variants[count - 1]);
     std::mt19937 random(11);
     for (int p = 1; p < count; ++p)
         for (int width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 641})
         {
-            SCOPED_TRACE(::testing::Message() << forms[p].name << ", " << width << " wide");
+            SCOPED_TRACE(::testing::Message() << variants[p].name << ", " << width << " wide");
             // Rows exactly as long as they are, so that a read past one is a sanitizer's error;
             // the weights take every count of taps, up to the whole row.
             const std::vector<CColor> source = RandomRow(random, size_t(width));
             const Weights weights = RandomWeights(random, width, 300, width);
             std::vector<CColor> plain(300), ours(300);
-            forms[0].across(source.data(), plain.data(), weights);
-            forms[p].across(source.data(), ours.data(), weights);
+            variants[0].across(source.data(), plain.data(), weights);
+            variants[p].across(source.data(), ours.data(), weights);
             for (size_t x = 0; x < plain.size(); ++x)
                 ASSERT_EQ(ours[x].Packed(), plain[x].Packed()) << "across, pixel " << x;
 
@@ -129,8 +129,8 @@ TEST(Resample, EveryFormMakesThePlainFormsPixels)
             {
                 const Weights down = RandomWeights(random, taps, 1, taps);
                 std::vector<CColor> plainRow(static_cast<size_t>(width)), ourRow(static_cast<size_t>(width));
-                forms[0].down(pointers.data(), down.weights.data(), taps, plainRow.data(), width);
-                forms[p].down(pointers.data(), down.weights.data(), taps, ourRow.data(), width);
+                variants[0].down(pointers.data(), down.weights.data(), taps, plainRow.data(), width);
+                variants[p].down(pointers.data(), down.weights.data(), taps, ourRow.data(), width);
                 for (int x = 0; x < width; ++x)
                     ASSERT_EQ(ourRow[x].Packed(), plainRow[x].Packed()) << "down, " << taps << " rows, pixel " << x;
             }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// Every form of the reader's widening spans against its one-pixel decoders.
+// Every SIMD variant of the reader's widening spans against its one-pixel decoders.
 #include "image/TgaWiden.h"
 #include "image/TgaDecoders.h"
 
@@ -11,30 +11,30 @@
 
 namespace {
 
-using decoders::WideningForm;
+using decoders::WideningVariant;
 
-TEST(TgaWiden, EveryFormGivesTheOnePixelDecodersColours)
+TEST(TgaWiden, EveryVariantGivesTheOnePixelDecodersColours)
 {
-    const WideningForm* forms;
-    const int count = decoders::WideningForms(&forms);
+    const WideningVariant* variants;
+    const int count = decoders::WideningVariants(&variants);
     ASSERT_GE(count, 1);
-    EXPECT_STREQ(forms[0].name, "plain");
+    EXPECT_STREQ(variants[0].name, "plain");
 #if defined(__aarch64__)
     ASSERT_EQ(count, 2);
-    EXPECT_STREQ(forms[1].name, "neon");
+    EXPECT_STREQ(variants[1].name, "neon");
 #endif
-    EXPECT_EQ(&decoders::Widening(), &forms[count - 1]);
+    EXPECT_EQ(&decoders::Widening(), &variants[count - 1]);
 
     const struct
     {
         const char* name;
-        WideningForm::Span WideningForm::*span;
+        WideningVariant::Span WideningVariant::*span;
         int bytes;
         CColor (*decode)(const uint8_t*);
     } kinds[] = {
-        {"bgr24", &WideningForm::bgr24, 3, [](const uint8_t* p) { return decoders::TrueColor24{}(p); }},
-        {"grey8", &WideningForm::grey8, 1, [](const uint8_t* p) { return decoders::Grey<1>{}(p); }},
-        {"rgb555", &WideningForm::rgb555, 2, [](const uint8_t* p) { return decoders::TrueColor16{}(p); }},
+        {"bgr24", &WideningVariant::bgr24, 3, [](const uint8_t* p) { return decoders::TrueColor24{}(p); }},
+        {"grey8", &WideningVariant::grey8, 1, [](const uint8_t* p) { return decoders::Grey<1>{}(p); }},
+        {"rgb555", &WideningVariant::rgb555, 2, [](const uint8_t* p) { return decoders::TrueColor16{}(p); }},
     };
     std::mt19937 random(7);
     // Every count a vector step can leave over, and one of many steps.
@@ -52,12 +52,12 @@ TEST(TgaWiden, EveryFormGivesTheOnePixelDecodersColours)
                 for (size_t offset : {0, 1, 2, 3})
                 {
                     SCOPED_TRACE(::testing::Message()
-                                 << forms[p].name << " " << kind.name << ": " << pixels << " from " << offset);
+                                 << variants[p].name << " " << kind.name << ": " << pixels << " from " << offset);
                     // The input exactly as long as the span, so that a read past it is a sanitizer's error.
                     const std::vector<uint8_t> input(bytes.begin() + offset,
                                                      bytes.begin() + offset + pixels * size_t(kind.bytes));
                     std::vector<CColor> out(pixels + 2, untouched);
-                    (forms[p].*kind.span)(input.data(), out.data() + 1, pixels);
+                    (variants[p].*kind.span)(input.data(), out.data() + 1, pixels);
                     EXPECT_EQ(out.front(), untouched);
                     EXPECT_EQ(out.back(), untouched);
                     for (size_t k = 0; k < pixels; ++k)

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Zlib
-// The forms of LightSpan, plain C++ and each vector unit's, for the tests and the benchmarks that
+// The SIMD variants of LightSpan, plain C++ and each instruction set's, for the tests and the benchmarks that
 // compare them; a program calls LightSpan, which takes the fastest.
 #pragma once
 
 #include <zorv/CColor.h>
 
-struct LightSpanForm
+struct LightSpanVariant
 {
     using Function = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
     const char* name; // "plain", "sse2", "avx2" or "neon"
     Function span;
 };
 
-// The forms this CPU runs: plain C++ first, the fastest last. Returns how many, the first of them
-// in *forms.
-int LightSpanForms(const LightSpanForm** forms);
+// The variants this CPU runs: plain C++ first, the fastest last. Returns how many, the first of
+// them in *variants.
+int LightSpanVariants(const LightSpanVariant** variants);
