@@ -66,8 +66,8 @@ class CTga
     /// 8, 16, 24 or 32 bits per pixel; colour maps of 15, 16, 24 or 32 bits per entry; any origin
     /// corner; up to 65535 x 65535 pixels.
     ///
-    /// Memory follows what the file delivers, not what its header claims: a short file that claims
-    /// a huge image fails with its line before it costs more than four times what it held.
+    /// Memory follows the bytes read, not what the header claims: a short file that claims a huge
+    /// image fails with its line before it costs more than four times its size.
     /// @return a new array of width x height colours, row-major, top row first, which the caller
     ///         owns and releases with delete[]; an empty one for an image of no pixels.
     CColor* Load(const char* path, int* width, int* height);
@@ -81,8 +81,8 @@ class CTga
     /// bits, its rows from the bottom up, which loads back as the same image, alpha included.
     ///
     /// Each size is 0 to 65535: any other ends the program with "TGA <path> : Wrong size" before
-    /// a file is made. A file at path is replaced only once the new one is whole (CFile::Open), so
-    /// a save that fails leaves it as it was.
+    /// a file is made. A file at path is replaced by an atomic rename once the new one is whole
+    /// (CFile::Open), so a save that fails leaves it as it was.
     void Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding);
 };
 

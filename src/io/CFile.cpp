@@ -92,7 +92,7 @@ FileHandle* CFile::Open(const char* path, const char* mode)
         file->handle.path = CopyOf(path);
         file->buffer = new (std::nothrow) FileByte[writing ? kWriteBufferBytes : kReadBufferBytes];
     }
-    // Any allocation that failed: the file made beside its target goes too.
+    // Any allocation that failed: a temporary file goes too.
     if (file == nullptr || file->handle.path == nullptr || file->buffer == nullptr)
     {
         if (output != nullptr)
@@ -138,6 +138,22 @@ void Abandon(FileRecord* file)
     if (!closed)
         Fail("", file->handle.path, kClosing, errno);
     Free(file);
+}
+
+int64_t ReadPosition(FileHandle* handle)
+{
+    const int64_t position = Position(RecordOf(handle));
+    if (position < 0)
+        Failed(kTelling, handle, errno);
+    return position;
+}
+
+void SeekRead(FileHandle* handle, int64_t position)
+{
+    FileRecord* file = RecordOf(handle);
+    file->cursor = file->end = file->buffer;
+    if (!filesystem::SeekTo(handle->stream, position))
+        Failed(kSeeking, handle, errno);
 }
 
 bool Flush(FileRecord* file)

@@ -52,7 +52,7 @@ class CFile
     /// file. A descriptor's name (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are written in
     /// place. Refused with "Error while opening file", and left as they are: a file that could not
     /// be opened for writing in place (read-only, someone else's), one in a folder where no file can
-    /// be made, one whose owner or group a new file could not keep, a folder, a loop of links.
+    /// be made, one whose owner or group a temporary file could not keep, a folder, a loop of links.
     /// @param path in UTF-8 on every system.
     /// @param mode "rb" or "wb" ("r" and "w" are the same: every file is binary). Any other mode,
     /// appending or updating, is refused with "Error while opening file".

@@ -33,8 +33,8 @@ constexpr size_t kMostHeld = 4096;
 struct FileRecord
 {
     FileHandle handle;
-    // Where a file opened for writing goes: in place, or a new file beside its target, which
-    // takes the target's place at Close. Null for a file read.
+    // Where a file opened for writing goes: in place, or a temporary file that Close renames over
+    // its target. Null for a file read.
     filesystem::Output* output;
     // The stream has no buffer: this is the only one. Reading, the bytes from cursor to end came
     // from the stream and are not yet taken; writing, those from buffer to cursor wait for it, and
@@ -54,9 +54,15 @@ bool Flush(FileRecord* file);
 // Moves the bytes held to the buffer's start and reads behind them until wanted (at most
 // kMostHeld) are held or the stream has no more; returns how many are held.
 size_t Hold(FileRecord* file, size_t wanted);
-// Closes a file after a failure: a file written beside its target is removed, not put in place. A
+// Closes a file after a failure: a temporary file is removed, not renamed over its target. A
 // failure to close prints "<path> : Error while closing file" and ends the program.
 void Abandon(FileRecord* file);
+// The position of a file being read, in 64 bits, for a reader that comes back to it: past
+// 2^31 - 1 too, where CFile::Tell fails. Fails as Tell does where the stream has none.
+int64_t ReadPosition(FileHandle* file);
+// Moves a file being read back to a position that ReadPosition gave; fails as Seek does.
+void SeekRead(FileHandle* file, int64_t position);
+
 // Prints "<kind> <path> : <message>" with the file's path, kind and its blank left out where kind
 // is empty, and the system's reason where there is one (base/Exit.h), then closes the file as
 // Abandon does and ends the program with status 1.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // What the file service needs of the system beyond standard C: paths in UTF-8 at any length, a
-// stream's size and position in 64 bits, descriptors reached by their names, saves that replace a
-// file only once they are whole and keep what it carries, and standard streams that exist.
-// FileSystemPosix.cpp and FileSystemWindows.cpp give the same results.
+// stream's size and position in 64 bits, descriptors reached by their names, saves through a
+// temporary file and an atomic rename that keep what the old file carries, and standard streams
+// that exist. FileSystemPosix.cpp and FileSystemWindows.cpp give the same results.
 #pragma once
 
 #include <cstdint>
@@ -15,39 +15,41 @@ namespace filesystem {
 int64_t RegularFileSize(FILE* stream);
 // The stream's position; -1 when it has none.
 int64_t Position(FILE* stream);
+// Moves the stream to position from its start; false where it cannot (a pipe).
+bool SeekTo(FILE* stream, int64_t position);
 
 // Opens path for reading with mode: a descriptor that path names (/dev/stdin, /dev/fd/N) is read
 // through, from where it stands. Null where it is closed or not open for reading.
 FILE* Open(const char* path, const char* mode);
 
-// A file open for writing, from OpenForWriting to Commit or Abandon: written in place, or a new
-// file beside its target that takes the target's place at Commit.
+// A file open for writing, from OpenForWriting to Commit or Abandon: written in place, or a
+// temporary file in the target's folder that Commit renames over the target.
 struct Output;
 
 // Opens path for writing with mode. What the path names decides, never how it is spelled:
 // - a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): written through it, in place, from
 //   where it stands, as a shell's redirection left it;
 // - a device, a FIFO or a socket: written in place;
-// - a regular file at the end of its symbolic links, or a name where no file is yet: a new file
-//   is made beside it, which carries the old file's mode, owner, group, ACLs and extended
-//   attributes and takes its place at Commit.
+// - a regular file at the end of its symbolic links, or a name where no file is yet: a temporary
+//   file is made in its folder, with the old file's mode, owner, group, ACLs and extended
+//   attributes, and Commit renames it over the target.
 // Null, with nothing made and nothing changed, where a program could not open path for writing
-// (no permission, a loop of links, a folder, a closed descriptor), where no new file can be made
-// beside a regular one, and where the new file could not carry what the old one does (another
-// user's file, which only its owner's group may write).
+// (no permission, a loop of links, a folder, a closed descriptor), where no file can be made in
+// the target's folder, and where the temporary file could not take what the old one carries
+// (another user's file, which only its owner's group may write).
 // While any output is open, a file-size limit fails a write instead of ending the program, and a
-// signal that ends the program removes every named new file first; so does exit, in the process
-// that made them.
+// signal that ends the program removes every named temporary file first; so does exit, in the
+// process that made them.
 FILE* OpenForWriting(const char* path, const char* mode, Output** output);
-// Puts what was written in place: a new file's bytes reach the disk, the stream is closed, and the
-// new file takes the target's name in one step. False where any of that fails; a new file is then
+// Puts what was written in place: a temporary file is synced to the disk, closed and renamed over
+// the target (an atomic rename). False where any of that fails; the temporary file is then
 // removed and the old one stays as it was. Frees output.
 bool Commit(Output* output, FILE* stream);
-// Whether output is a new file beside its target, which Commit puts in place; false for a file
+// Whether output is a temporary file, which Commit renames over its target; false for a file
 // written in place, where what was written stays written.
 bool Replaces(const Output* output);
-// Gives the output up: the stream is closed and a new file removed, so that the old one stays as
-// it was. Whether the stream closed without a failure. Frees output.
+// Gives the output up: the stream is closed and a temporary file removed, so that the old one
+// stays as it was. Whether the stream closed without a failure. Frees output.
 bool Abandon(Output* output, FILE* stream);
 
 // Opens standard input, output and error where they are closed, on the null device and for

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// What a new file takes of the old one it replaces on POSIX systems: owner and group, extended
+// What a temporary file takes of the old file it replaces on POSIX systems: owner and group, extended
 // attributes (with the POSIX ACLs that Linux keeps among them) and mode, or a refusal where one of
 // them cannot be kept.
 #include "io/FileSystemPosix.h"
@@ -89,7 +89,7 @@ bool CopyAttributes(int old, int fd)
     std::string had, has, value, now;
     if (!Names(old, &had) || !Names(fd, &has))
         return false;
-    // What the new file was given that the old one has not: an ACL from the folder's default, say.
+    // What the temporary file was given that the old one has not: an ACL from the folder's default.
     for (size_t at = 0; at < has.size(); at += std::strlen(has.c_str() + at) + 1)
         if (!Listed(had, has.c_str() + at) && RemoveName(fd, has.c_str() + at) != 0)
             return false;
@@ -98,7 +98,7 @@ bool CopyAttributes(int old, int fd)
         const char* name = had.c_str() + at;
         if (!Value(old, name, &value))
             return false;
-        // One that the user may not set is kept where the system gave the new file the same (a
+        // One that the user may not set is kept where the system gave the temporary file the same (a
         // security label).
         if (SetValue(fd, name, value) != 0 && !(Value(fd, name, &now) && now == value))
             return false;
@@ -109,7 +109,7 @@ bool CopyAttributes(int old, int fd)
 #else
 
 // FIXME: other systems keep extended attributes and ACLs by calls of their own (extattr_get_fd,
-// acl_get_fd); a new file there has only what its folder gives it.
+// acl_get_fd); a temporary file there has only what its folder gives it.
 bool CopyAttributes(int, int) { return true; }
 
 #endif

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// The file service's saves on POSIX systems: written beside their targets, unnamed until whole where
-// Linux can, carrying what the old file did; or, where the path names a descriptor or a device,
-// written through it.
+// The file service's saves on POSIX systems: a temporary file in the target's folder, unnamed
+// (O_TMPFILE) until whole where Linux allows, with what the old file carries, and an atomic rename;
+// or, where the path names a descriptor or a device, a write through it. The design is at the head
+// of FileSystemSignals.cpp.
 #include "io/FileSystem.h"
 
 #include "io/FileSystemPosix.h"
@@ -23,12 +24,12 @@ namespace filesystem {
 
 struct Output
 {
-    SizeLimitIgnored sizeLimit; // from before the new file is made until after it is gone
-    // While the new file may have a name beside the target, from before it has one.
+    SizeLimitIgnored sizeLimit; // from before the temporary file is made until after it is gone
+    // While the temporary file may have a name, from before it has one.
     std::optional<EndingSignalsHandled> ending;
     int folder = -1;  // the target's folder, open; -1 for a file written in place
     std::string name; // the target's name in it
-    // The new file's name in the folder; empty while it has none (an unnamed temporary file).
+    // The temporary file's name in the folder; empty while it has none (O_TMPFILE).
     std::string temporary;
     PendingFile* pending = nullptr; // its entry in the list that a signal walks
 
@@ -52,18 +53,20 @@ int64_t RegularFileSize(FILE* stream)
 
 int64_t Position(FILE* stream) { return int64_t(ftello(stream)); }
 
+bool SeekTo(FILE* stream, int64_t position) { return fseeko(stream, off_t(position), SEEK_SET) == 0; }
+
 namespace {
 
-// A name for the temporary file beside name: the process and the time tell it from another
-// program's.
+// A name for the temporary file of a save to name: the process and the time tell it from
+// another program's.
 std::string TemporaryBeside(const std::string& name)
 {
     const uint64_t entropy = uint64_t(getpid()) << 32 ^ uint64_t(std::time(nullptr));
     return TemporaryName(name, NAME_MAX, entropy);
 }
 
-// Removes a named new file: the old one stays as it was.
-void RemoveNew(Output* output)
+// Removes a named temporary file: the old one stays as it was.
+void RemoveTemporary(Output* output)
 {
     if (!output->temporary.empty())
         unlinkat(output->folder, output->temporary.c_str(), 0);
@@ -72,7 +75,7 @@ void RemoveNew(Output* output)
         ForgetPending(output->pending);
 }
 
-// Gives the new file a name of its own beside the target, by make(name), which fails with EEXIST
+// Gives the temporary file a name in the target's folder, by make(name), which fails with EEXIST
 // where a file has that name. The name is recorded as the file has it, before an ending signal's
 // handler on any thread can look for it.
 template <typename Make> bool MakeNamed(Output* output, Make make)
@@ -106,7 +109,7 @@ template <typename Make> bool MakeNamed(Output* output, Make make)
     return false;
 }
 
-// Gives an unnamed new file its name in the folder, through its descriptor's name in /proc.
+// Gives an O_TMPFILE file its name in the folder: linkat of its descriptor's name in /proc.
 bool LinkUnnamed(int fd, Output* output)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -115,17 +118,17 @@ bool LinkUnnamed(int fd, Output* output)
     });
 }
 
-// Whether unnamed temporary files can be given a name later: that goes through /proc.
+// Whether an O_TMPFILE file can be given a name later: that goes through /proc.
 bool CanLinkUnnamed()
 {
     static const bool can = access("/proc/self/fd", X_OK) == 0;
     return can;
 }
 
-// Makes the new file in target's folder: unnamed where the system can, or with a name of its own,
+// Makes the temporary file in target's folder: O_TMPFILE where the system can, or with a name,
 // recorded for the signals; a file of the user's own permissions where old is -1, and one that
 // carries old's where it is the old file, open.
-FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* made)
+FILE* OpenTemporary(const std::string& target, int old, const char* mode, Output* made)
 {
     std::string folderPath;
     Split(target, &folderPath, &made->name);
@@ -150,7 +153,7 @@ FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* m
     if (CanLinkUnnamed())
     {
         fd = openat(made->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
-        // Only a file system without unnamed files (FUSE, NFS) takes a named one instead.
+        // Only a file system without O_TMPFILE (FUSE, NFS) takes a named file instead.
         unnamed = fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
     }
 #endif
@@ -168,7 +171,7 @@ FILE* OpenBeside(const std::string& target, int old, const char* mode, Output* m
         const ReasonKept kept;
         if (fd >= 0)
             close(fd);
-        RemoveNew(made);
+        RemoveTemporary(made);
     }
     return stream;
 }
@@ -192,9 +195,9 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
         if (to.descriptor >= 0)
             stream = OpenDescriptor(to.descriptor, mode, true);
         else if (stat(path, &opened) != 0)
-            // No file yet: one is made in its place. Any other failure (no permission on a folder)
+            // No file yet: a temporary file is renamed to the name. Any other failure (no permission on a folder)
             // is one that no program could open.
-            stream = errno == ENOENT ? OpenBeside(to.end, -1, mode, made.get()) : nullptr;
+            stream = errno == ENOENT ? OpenTemporary(to.end, -1, mode, made.get()) : nullptr;
         else if (!S_ISREG(opened.st_mode) || lstat(to.end.c_str(), &named) != 0 || !SameFile(named, opened))
             // A device, a FIFO, a socket, or a file that has no name of its own to replace.
             stream = std::fopen(path, mode);
@@ -204,7 +207,7 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
             const int old = open(to.end.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (old >= 0)
             {
-                stream = OpenBeside(to.end, old, mode, made.get());
+                stream = OpenTemporary(to.end, old, mode, made.get());
                 const ReasonKept kept;
                 close(old);
             }
@@ -232,10 +235,10 @@ bool Commit(Output* output, FILE* stream)
     // The data and the size it needs: enough for the file to survive a power cut once renamed.
     done = done && fdatasync(fileno(stream)) == 0;
 #endif
-    // An unnamed new file has a name of its own from its link to the rename alone. Where this thread
+    // An O_TMPFILE file has a name of its own from its link to the rename alone. Where this thread
     // is the program's only one, holding the ending signals back meanwhile leaves it no moment to be
-    // left behind: one that comes arrives once the new file has the target's name. Elsewhere, as
-    // while a named new file is written, the signals remove it.
+    // left behind: one that comes arrives once the rename is done. Elsewhere, as while a named
+    // temporary file is written, the signals remove it.
     std::optional<EndingSignalsHeld> held;
     if (done && output->temporary.empty())
     {
@@ -250,9 +253,9 @@ bool Commit(Output* output, FILE* stream)
     if (!done)
     {
         const ReasonKept kept;
-        // Perhaps because a signal's handler removed the new file meanwhile.
+        // Perhaps because a signal's handler removed the temporary file meanwhile.
         StopIfEnding();
-        RemoveNew(output);
+        RemoveTemporary(output);
     }
     else
         // Its own name went with the rename: a file that takes that name later is not this save's.
@@ -267,7 +270,7 @@ bool Abandon(Output* output, FILE* stream)
     const std::unique_ptr<Output> owned(output);
     const bool closed = std::fclose(stream) == 0;
     if (output->folder >= 0)
-        RemoveNew(output);
+        RemoveTemporary(output);
     return closed;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // What the POSIX file system's sources share: where a path leads (FileSystemPaths.cpp), the
-// signals' handling while files are written and the list of named new files that a signal removes
-// (FileSystemSignals.cpp), and what a new file takes of the old one it replaces
-// (FileSystemAttributes.cpp).
+// signals' handling while files are written and the list of named temporary files that a signal
+// removes (FileSystemSignals.cpp, whose head has the save layer's design), and what a temporary
+// file takes of the old file it replaces (FileSystemAttributes.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -60,10 +60,10 @@ class SizeLimitIgnored
     SizeLimitIgnored& operator=(const SizeLimitIgnored&) = delete;
 };
 
-// Held by a save while its new file may have a name beside the target: while one is held, every
-// signal whose default action ends the program removes the pending new files before it does. A
-// signal that the program handles or ignores is left to it. The first taken installs the handlers;
-// the last let go restores the defaults.
+// Held by a save while its temporary file may have a name: while one is held, every signal whose
+// default action ends the program removes the pending temporary files before it does. A signal
+// that the program handles or ignores is left to it. The first taken installs the handlers; the
+// last let go restores the defaults.
 class EndingSignalsHandled
 {
   public:
@@ -93,19 +93,19 @@ class EndingSignalsHeld
 // system cannot tell.
 bool OnlyThread();
 
-// One entry of the list of named new files that a signal, or exit, removes. Entries are never
-// freed, so a handler on any thread may walk the list at any moment; one that is forgotten is
+// One entry of the list of named temporary files that a signal, or exit, removes. Entries are
+// never freed, so a handler on any thread may walk the list at any moment; one given back is
 // claimed again.
 struct PendingFile;
 
-// An entry for a save that may name a new file, from a list with no limit. Throws bad_alloc.
+// An entry for a save that may name its temporary file, from a list with no limit. Throws
+// bad_alloc.
 PendingFile* ClaimPending();
 
-// Held while this thread gives a new file a name and records it: a handler of an ending signal on
-// another thread waits until it is let go before it removes the recorded files, so that no file
-// made meanwhile escapes it, and the ending signals are held back on this thread meanwhile, so that
-// no handler waits here. Where a handler has begun already, Ending() is true and no file is to be
-// made.
+// Held while this thread gives a temporary file a name and records it. A handler of an ending
+// signal on another thread waits until it is let go before it removes the recorded files, so that
+// no file named meanwhile escapes it. The ending signals are blocked on this thread meanwhile, so
+// that no handler waits here. Where a handler has begun already, Ending() is true: name no file.
 class NamingFile
 {
   public:
@@ -120,21 +120,21 @@ class NamingFile
     bool ending;
 };
 
-// Records the named new file name in the open folder, made while a NamingFile is held: a signal
+// Records the temporary file name in the open folder, named while a NamingFile is held: a signal
 // removes it from now on.
 void RecordPending(PendingFile* pending, int folder, const char* name);
 // Where a handler of an ending signal has begun on another thread, which removes the recorded
 // files, waits for the signal to end the program: a save goes no further, and reports no failure
 // that the removal caused. Returns at once otherwise.
 void StopIfEnding();
-// A signal no longer removes it: it was removed, or took the target's name.
+// A signal no longer removes it: it was removed, or renamed over its target.
 void ForgetPending(PendingFile* pending);
 // The entry is free for another save.
 void ReturnPending(PendingFile* pending);
 
-// Gives the new file fd what the old file old carries, as was describes it: its owner and group,
+// Gives the temporary file fd what the old file old carries, as was describes it: its owner and group,
 // its extended attributes (POSIX ACLs among them, on Linux) and its mode. False where one of them
-// cannot be kept: a user who may write another's file cannot give a new file its owner.
+// cannot be kept: a user who may write another's file cannot give a file of theirs its owner.
 bool Carry(int old, const struct stat& was, int fd);
 
 } // namespace filesystem

@@ -103,7 +103,7 @@ void LockActionsAroundForks()
     (void)installed;
 }
 
-// Removes this process's named new files: in a handler, or as the program ends part-way through a
+// Removes this process's named temporary files: in a handler, or as the program ends part-way through a
 // save (another file's fatal line, a handler of the program's own that calls exit).
 void RemovePending()
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The file service's system calls on Windows: paths in UTF-8 through the wide-character API, long
-// ones in the \\?\ form, and saves written beside their targets, marked for deletion until whole,
-// that take the place of the file at the end of the target's links through ReplaceFileW.
+// ones in the \\?\ form, and saves through a temporary file in the target's folder, marked for
+// deletion until whole, that ReplaceFileW puts in the place of the file at the end of the links.
 #include "io/FileSystem.h"
 #include "io/TemporaryName.h"
 
@@ -21,10 +21,10 @@ namespace filesystem {
 
 struct Output
 {
-    std::wstring target;    // the name that the new file takes
-    std::wstring temporary; // the new file's; empty for a file written in place
-    bool replacing = false; // whether a file was there, which the new one replaces
-    bool marked = false;    // whether the new file is marked for deletion when its handle closes
+    std::wstring target;    // the name that the temporary file takes
+    std::wstring temporary; // the temporary file's; empty for a file written in place
+    bool replacing = false; // whether a file was there, which the temporary one replaces
+    bool marked = false;    // whether the temporary file is marked for deletion when its handle closes
 };
 
 namespace {
@@ -123,8 +123,8 @@ std::wstring Reachable(const std::wstring& path)
     return StartsWith(full, L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
-// A name for the temporary file beside the one that target names, in its folder: a name there takes
-// up to 255 characters.
+// A name for the temporary file of the save to target, in its folder: a name there takes up to 255
+// characters.
 std::wstring TemporaryBeside(const std::wstring& target)
 {
     const size_t slash = target.find_last_of(L"/\\:");
@@ -141,8 +141,8 @@ bool MarkForDeletion(HANDLE handle, bool deleted)
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Makes the new file beside target and opens it with mode.
-FILE* OpenBeside(const wchar_t* mode, Output* made)
+// Makes the temporary file in target's folder and opens it with mode.
+FILE* OpenTemporary(const wchar_t* mode, Output* made)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt)
@@ -158,7 +158,7 @@ FILE* OpenBeside(const wchar_t* mode, Output* made)
         ReasonFromLastError();
         return nullptr;
     }
-    // Until it takes the target's place: then not even a kill leaves it behind. Only a kill between
+    // Until it replaces the target: then not even a kill leaves it behind. Only a kill between
     // the two calls does; a file made with FILE_FLAG_DELETE_ON_CLOSE instead could not be kept.
     made->marked = MarkForDeletion(file, true);
     const int fd = _open_osfhandle(intptr_t(file), _O_WRONLY | _O_BINARY);
@@ -187,6 +187,8 @@ int64_t RegularFileSize(FILE* stream)
 }
 
 int64_t Position(FILE* stream) { return _ftelli64(stream); }
+
+bool SeekTo(FILE* stream, int64_t position) { return _fseeki64(stream, position, SEEK_SET) == 0; }
 
 FILE* Open(const char* path, const char* mode)
 {
@@ -234,7 +236,7 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
                 return nullptr;
             }
             made->target = given;
-            stream = OpenBeside(wideMode.c_str(), made.get());
+            stream = OpenTemporary(wideMode.c_str(), made.get());
         }
         else if (GetFileType(existing) != FILE_TYPE_DISK)
         {
@@ -257,7 +259,7 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
             CloseHandle(existing);
             made->replacing = true;
             if (writable)
-                stream = OpenBeside(wideMode.c_str(), made.get());
+                stream = OpenTemporary(wideMode.c_str(), made.get());
             else
                 errno = EACCES;
         }
@@ -290,7 +292,7 @@ bool Commit(Output* output, FILE* stream)
         DeleteKeepingReason(output->temporary);
         return false;
     }
-    // ReplaceFileW gives the new file what the old one carries: its attributes, its security, its
+    // ReplaceFileW gives the temporary file what the old one carries: its attributes, its security, its
     // other streams.
     if (output->replacing)
         done = ReplaceFileW(output->target.c_str(), output->temporary.c_str(), nullptr, 0, nullptr, nullptr) != 0;

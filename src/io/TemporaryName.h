@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The name of a save's temporary file beside its target, the same on POSIX systems and Windows.
+// The name of a save's temporary file in its target's folder, the same on POSIX systems and Windows.
 #pragma once
 
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// A name for a temporary file beside a file called name that no file has yet, most likely: the
+// A name for the temporary file of a save to a file called name, that no file has yet, most likely: the
 // name with a dot before and six letters after (".photo.tga.Ab3xYz"), or ".zorv." and the six
 // letters where that would be longer than longest. entropy is the process and the time, which
 // tell this save's names from another program's; a counter tells them from this program's own.
@@ -20,9 +20,9 @@ std::basic_string<Char> TemporaryName(const std::basic_string<Char>& name, size_
     std::basic_string<Char> letters;
     for (int k = 0; k < 6; ++k, seed /= 62)
         letters += Char(kLetters[seed % 62]);
-    const std::basic_string<Char> beside = Char('.') + name + Char('.') + letters;
-    if (beside.size() <= longest)
-        return beside;
+    const std::basic_string<Char> named = Char('.') + name + Char('.') + letters;
+    if (named.size() <= longest)
+        return named;
     const char kShort[] = ".zorv.";
     return std::basic_string<Char>(kShort, kShort + sizeof kShort - 1) + letters;
 }

@@ -2,6 +2,10 @@
 // The TGA reader: what every accepted layout decodes to, from small files and from large ones.
 #include "TgaReadCases.h"
 
+#include <climits>
+#include <cstdio>
+#include <memory>
+
 namespace {
 
 class TgaDecode : public ::testing::TestWithParam<Case>
@@ -49,6 +53,33 @@ TEST(TgaDecodeLarge, ManyBlocksOfRowsInEveryOrientation)
                 EXPECT_TRUE(loaded.pixels == layout.expected);
             }
 }
+
+#ifndef _WIN32
+TEST(TgaDecodeLarge, FromAnOpenFilePastTwoGigabytes)
+{
+    // A large image, which a seekable file is read ahead of and sought back into, at an offset
+    // that a 32-bit position cannot hold: in a sparse file of 2 GiB of holes.
+    const Layout layout = PositionalFile(1024, 700, 32, false, 0x20);
+    const Bytes whole = layout.file.Whole();
+    const std::string path = ScratchPath("past-2gib.tga");
+    const int64_t offset = (int64_t(1) << 31) + 12345;
+    FILE* sparse = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(sparse, nullptr);
+    ASSERT_EQ(fseeko(sparse, off_t(offset), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(whole.data(), 1, whole.size(), sparse), whole.size());
+    ASSERT_EQ(std::fclose(sparse), 0);
+    FileHandle* file = gFile.Open(path.c_str(), "rb");
+    gFile.Seek(file, INT32_MAX, SEEK_SET);
+    gFile.Skip(file, int32_t(offset - INT32_MAX));
+    int width = 0, height = 0;
+    const std::unique_ptr<CColor[]> pixels(gTga.Load(file, &width, &height));
+    gFile.Close(file);
+    std::remove(path.c_str());
+    ASSERT_EQ((std::pair<int, int>(width, height)), (std::pair<int, int>(1024, 700)));
+    for (size_t i = 0; i < layout.expected.size(); ++i)
+        ASSERT_EQ(pixels[i].Packed(), layout.expected[i]) << i;
+}
+#endif
 
 TEST(TgaDecodeLarge, EverySixteenBitValue)
 {
