@@ -176,8 +176,8 @@ std::vector<CColor> ReadPalette(FileHandle* file, BmpHeader& header)
     return palette;
 }
 
-// Rows of raw pixels as they come, in the file's order, into the store: memory follows what the
-// file delivers.
+// Rows of raw pixels as they are read, in the file's order, into the row store: memory follows the
+// pixels read.
 void ReadRows(FileHandle* file, const BmpHeader& header, const std::vector<CColor>& palette, CRowStore& store)
 {
     const size_t width = header.width;
@@ -224,7 +224,7 @@ Image LoadBmp(FileHandle* file)
         // Bottom-up rows come last row first.
         RowOrder order;
         order.bottomUp = !header.topDown;
-        CRowStore store(int(header.width), int(header.height), order, CRowStore::kMakeImageOnceEnoughCame);
+        CRowStore store(int(header.width), int(header.height), order, CRowStore::kMakeImageOnceEnoughRead);
         if (RunLength(header))
             ReadRunLength(file, header.width, header.height, header.compression == bmp::kRunLength4, palette, store);
         else

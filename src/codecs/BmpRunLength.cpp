@@ -150,7 +150,7 @@ class CRunLength
     bool fourBits;
     const std::vector<CColor>& palette;
     CRowStore& store;
-    // The indices of the rows not yet delivered, from windowStart on, as far as runs reached.
+    // The indices of the rows not yet in the row store, from windowStart on, as far as runs reached.
     std::vector<uint8_t> window;
     uint64_t windowStart = 0;
     uint64_t rowsDelivered = 0;

@@ -31,11 +31,11 @@ Image LoadImageFile(const char* path, int coverWidth, int coverHeight, Scaling* 
     const int count = gFile.Peek(file, first, int(sizeof first));
     Image image;
     // Only a JPEG comes smaller than it is.
-    Scaling came = {0, 0, 8, 0, 0};
+    Scaling decoded = {0, 0, 8, 0, 0};
     if (Starts(first, count, kPngSignature))
         image = LoadPng(file);
     else if (Starts(first, count, kJpegSignature))
-        image = LoadJpeg(file, coverWidth, coverHeight, &came);
+        image = LoadJpeg(file, coverWidth, coverHeight, &decoded);
     else if (Starts(first, count, kBmpSignature))
         image = LoadBmp(file);
     else
@@ -44,10 +44,10 @@ Image LoadImageFile(const char* path, int coverWidth, int coverHeight, Scaling* 
             ReaderError("TGA", "Wrong size", file);
         image.pixels.reset(gTga.Load(file, &image.width, &image.height));
     }
-    if (came.width == 0)
-        came = {image.width, image.height, 8, 0, 0};
+    if (decoded.width == 0)
+        decoded = {image.width, image.height, 8, 0, 0};
     if (scaling != nullptr)
-        *scaling = came;
+        *scaling = decoded;
     gFile.Close(file);
     return image;
 }

@@ -15,7 +15,7 @@
 // "... : Out of memory"; a file that ends early with the file service's line. An image that is to
 // be fitted to coverWidth x coverHeight may come smaller than it is, as long as it still covers
 // that size, upright: a JPEG is decoded at the smallest of libjpeg's scales (n / 8) that does;
-// scaling, where given, says how it came. 0 x 0 for the full size.
+// scaling, where given, says how it was decoded. 0 x 0 for the full size.
 Image LoadImageFile(const char* path, int coverWidth = 0, int coverHeight = 0, Scaling* scaling = nullptr);
 
 // Lowers the most pixels that an image LoadImageFile reads may have, from a TGA's 65535 x 65535:

@@ -223,7 +223,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     reading.sawExif = false;
     // Room for the largest segment, so that keeping one allocates nothing inside the library.
     reading.exif.reserve(0xFFFF);
-    // The rows go to the store, which follows what the file delivers and turns them upright as
+    // The rows go to the row store, which follows the pixels read and turns them upright as
     // they come. (Everything that a failure's longjmp leaves behind is made before it can come.)
     std::optional<CRowStore> store;
     volatile bool outOfMemory = false;
@@ -270,7 +270,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     constexpr int kBlockRows = 16;
     try
     {
-        store.emplace(width, height, UprightOrder(orientation), CRowStore::kMakeImageOnceEnoughCame);
+        store.emplace(width, height, UprightOrder(orientation), CRowStore::kMakeImageOnceEnoughRead);
     }
     catch (const std::bad_alloc&)
     {

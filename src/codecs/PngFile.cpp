@@ -81,7 +81,7 @@ Image LoadPng(FileHandle* file)
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr)
         ReaderError("PNG", "Out of memory", file);
-    // The rows go to the store, which follows what the file delivers; an interlaced image's seven
+    // The rows go to the row store, which follows the pixels read; an interlaced image's seven
     // passes, each a smaller image of its own, go there pass by pass. (Everything that a
     // failure's longjmp leaves behind is made before it can come.)
     std::optional<CRowStore> store;
@@ -118,7 +118,7 @@ Image LoadPng(FileHandle* file)
     {
         RowOrder order;
         order.interlaced = interlaced;
-        store.emplace(int(width), int(height), order, CRowStore::kMakeImageOnceEnoughCame);
+        store.emplace(int(width), int(height), order, CRowStore::kMakeImageOnceEnoughRead);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y)
             {

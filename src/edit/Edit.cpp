@@ -25,7 +25,7 @@ Image Fit(const Image& image, int width, int height, const Scaling* scaling)
         across = cut(wholeWidth, width * wholeHeight, height);
     else if (wholeWidth * height < width * wholeHeight)
         down = cut(wholeHeight, height * wholeWidth, width);
-    // The same part in the pixels that came: a whole pixel is eighths / 8 of one of them, shifted.
+    // The same part in the pixels decoded: a whole pixel is eighths / 8 of one of them, shifted.
     auto scaled = [eighths = scaling->eighths](const resample::Extent& extent, int shift) {
         return resample::Extent{extent.start * eighths + shift * extent.denominator, extent.length * eighths,
                                 extent.denominator * 8};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The readers' row store: blocks of rows kept until enough of the image has come, then put in
-// place by the file's row order, and later ones decoded straight into the image.
+// The decoders' row store: blocks of rows kept until enough of the image has been read, then put
+// in place by the file's row order, and later ones decoded straight into the image.
 #include "image/RowStore.h"
 
 #include "base/Memory.h"
@@ -11,12 +11,12 @@
 
 namespace {
 
-// An image of up to kSmallImagePixels is made now. A larger one is made only when the image and
-// the rows kept are at most four times the delivered pixels: once 1 / kShownShare of it has come
-// where the file showed it before (nothing is kept), or 1 / kKeptShare where the rows were kept.
-// Then the image and the rows kept take 4 / 3 of the image at most.
+// An image of up to kSmallImagePixels is allocated at once. A larger one is allocated only when it
+// and the rows kept take at most four times the pixels read: once 1 / kReadAheadShare of it has
+// been read ahead (nothing is kept), or 1 / kKeptShare where the rows were kept. The image and the
+// rows kept then take 4 / 3 of the image at most.
 constexpr uint64_t kSmallImagePixels = uint64_t(1) << 19; // 2 MiB of colour
-constexpr uint64_t kShownShare = 4;
+constexpr uint64_t kReadAheadShare = 4;
 constexpr uint64_t kKeptShare = 3;
 
 // Adam7's passes: the first column and row of each, and the steps across and down.
@@ -37,7 +37,7 @@ constexpr int kColumnGroup = 16;
 
 CRowStore::CRowStore(int width, int height, RowOrder order, Start start)
     : width(width), height(height), order(order), pixelCount(uint64_t(width) * height), stage(kKept), fileRows(height),
-      placed(0), rows(0), delivered(0), keptPixels(0), scratchPixels(0)
+      placed(0), rows(0), pixelsRead(0), keptPixels(0), scratchPixels(0)
 {
     if (order.interlaced)
     {
@@ -50,12 +50,15 @@ CRowStore::CRowStore(int width, int height, RowOrder order, Start start)
         }
         fileRows = passStart[kPasses];
     }
-    MakeImageIfEnoughCame(start == kMakeImageNow ? pixelCount : 0);
+    MakeImageIfEnoughRead(start == kMakeImageNow ? pixelCount : 0);
 }
 
 bool CRowStore::IsLarge(uint64_t pixelCount) { return pixelCount > kSmallImagePixels; }
 
-uint64_t CRowStore::PixelsToShow(uint64_t pixelCount) { return (pixelCount + kShownShare - 1) / kShownShare; }
+uint64_t CRowStore::PixelsToReadAhead(uint64_t pixelCount)
+{
+    return (pixelCount + kReadAheadShare - 1) / kReadAheadShare;
+}
 
 int CRowStore::PassOf(int fileRow) const
 {
@@ -132,7 +135,7 @@ void CRowStore::PlaceWholeBlock()
 
 void CRowStore::FinishBlock()
 {
-    uint64_t came = 0;
+    uint64_t read = 0;
     if (stage == kKept && order.interlaced)
     {
         const Place place = PlaceOf(placed);
@@ -141,16 +144,16 @@ void CRowStore::FinishBlock()
         CColor* to = static_cast<CColor*>(kept.Data()) + keptPixels;
         for (size_t k = 0; k < place.count; ++k)
             to[k] = from[k * place.step];
-        came = place.count;
+        read = place.count;
         keptPixels += place.count;
     }
     else if (order.interlaced)
-        came = PlaceOf(placed).count;
+        read = PlaceOf(placed).count;
     else
     {
-        came = uint64_t(rows) * width;
+        read = uint64_t(rows) * width;
         if (stage == kKept)
-            keptPixels += size_t(came);
+            keptPixels += size_t(read);
         else if (order.columns)
             PlaceRows(scratch.get(), placed, rows);
         else
@@ -158,14 +161,14 @@ void CRowStore::FinishBlock()
                 std::reverse(BlockRow(k), BlockRow(k) + width);
     }
     placed += rows;
-    delivered += came;
+    pixelsRead += read;
     if (stage == kKept)
-        MakeImageIfEnoughCame(delivered);
+        MakeImageIfEnoughRead(pixelsRead);
 }
 
 CColor* CRowStore::TakeImage()
 {
-    MakeImageIfEnoughCame(pixelCount);
+    MakeImageIfEnoughRead(pixelCount);
     return image.release();
 }
 
@@ -204,9 +207,9 @@ const CColor* CRowStore::PlaceRows(const CColor* rowsFrom, int fileRow, int coun
     return rowsFrom;
 }
 
-void CRowStore::MakeImageIfEnoughCame(uint64_t came)
+void CRowStore::MakeImageIfEnoughRead(uint64_t read)
 {
-    if (stage == kMade || pixelCount > std::max(kSmallImagePixels, kKeptShare * came))
+    if (stage == kMade || pixelCount > std::max(kSmallImagePixels, kKeptShare * read))
         return;
     image.reset(new CColor[pixelCount]);
     stage = kMade;

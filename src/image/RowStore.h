@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// Where an image reader's decoded rows go, for TGA, PNG, JPEG and BMP alike. They arrive in file
-// order, in blocks of rows; the store alone knows where each lies in the image. Memory follows
-// the pixels the file has delivered, not what its header claims or its size promises (a file may
-// shrink while it is read): until enough have come, the rows are kept one after another in a
-// region that grows with them, and put in place once the image is made; later rows are decoded
-// straight into it.
+// The row store: where a decoder's rows go, for TGA, PNG, JPEG and BMP alike. They arrive in file
+// order, in blocks of rows; the store alone knows where each lies in the image. Memory follows the
+// pixels read, not what the header claims or the file's size promises (a file may shrink while it
+// is read). Until enough are read, the rows are kept one after another in a region that grows
+// with them, and put in place once the image is allocated; later rows are decoded straight into it.
 #pragma once
 
 #include "base/Memory.h"
@@ -33,10 +32,11 @@ class CRowStore
   public:
     enum Start
     {
-        // The file has shown that it delivers PixelsToShow of a large image: it is made now.
+        // The file holds PixelsToReadAhead of a large image, which the decoder has read ahead and
+        // sought back from: the image is allocated now.
         kMakeImageNow,
-        // The rows are kept until enough have come (a small image is made now all the same).
-        kMakeImageOnceEnoughCame,
+        // The rows are kept until enough are read (a small image is allocated now all the same).
+        kMakeImageOnceEnoughRead,
     };
     // The rows of a file of width x height pixels (the image is height x width where its rows
     // are columns). Throws std::bad_alloc where memory runs out, as every call may.
@@ -44,10 +44,10 @@ class CRowStore
     CRowStore(const CRowStore&) = delete;
     CRowStore& operator=(const CRowStore&) = delete;
 
-    // Whether an image of pixelCount pixels is so large that a file must show that it delivers
-    // PixelsToShow of them before the image is made now.
+    // Whether an image of pixelCount pixels is so large that a seekable file is read ahead by
+    // PixelsToReadAhead of them before the image is allocated.
     static bool IsLarge(uint64_t pixelCount);
-    static uint64_t PixelsToShow(uint64_t pixelCount);
+    static uint64_t PixelsToReadAhead(uint64_t pixelCount);
 
     int ImageWidth() const { return order.columns ? height : width; }
     int ImageHeight() const { return order.columns ? width : height; }
@@ -76,7 +76,7 @@ class CRowStore
     CColor* WholeBlock() const { return stage == kMade && IsFlipped() ? BlockRow(rows - 1) : BlockRow(0); }
     void PlaceWholeBlock();
 
-    // The block's rows hold their pixels: puts them in place, and counts them delivered.
+    // The block's rows hold their pixels: puts them in place, and counts them read.
     void FinishBlock();
 
     // The whole image, once every row is placed, top row first; the caller owns it.
@@ -106,19 +106,19 @@ class CRowStore
     const CColor* PlaceRows(const CColor* rowsFrom, int fileRow, int count);
     // Room in the rows kept for pixels in all.
     void KeepRoom(size_t pixels);
-    void MakeImageIfEnoughCame(uint64_t came);
+    void MakeImageIfEnoughRead(uint64_t read);
 
     const int width;
     const int height;
     const RowOrder order;
     const uint64_t pixelCount;
     Stage stage;
-    int fileRows; // rows the file delivers: height, or the passes' rows
+    int fileRows; // rows in the file: height, or the passes' rows
     // Where interlaced, the file's first row of each pass, and the rows' end after the last.
     int passStart[8];
     int placed; // rows of the file before the current block
     int rows;   // rows of the current block
-    uint64_t delivered;
+    uint64_t pixelsRead;
     size_t keptPixels;
     std::unique_ptr<CColor[]> image;
     // Where rows are decoded before they are put in place, where that is not the image's row:

@@ -69,7 +69,7 @@ template <int N> inline void ExpandShortPacket(const uint8_t* from, bool repeati
 // pixels' bytes in expanded, which has room for count pixels and kShortPacket more, and each
 // stretch of them decoded together; a longer packet's run is decoded once and filled, its raw
 // pixels decoded straight from the buffer. Stops before a packet it cannot take whole and returns
-// the pixels delivered; the reader's packet by packet loop goes on from there, and reports any
+// the pixels decoded; the reader's packet by packet loop goes on from there, and reports any
 // fault.
 template <typename Decode>
 size_t DecodeHeldPackets(FileHandle* file, uint64_t* unclaimed, uint8_t* expanded, CColor* out, size_t count,

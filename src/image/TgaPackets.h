@@ -14,7 +14,7 @@ namespace packets {
 struct Walk
 {
     uint64_t unclaimed; // pixels of the image that no packet read so far stands for
-    int pending;        // pixels of the current packet not yet delivered
+    int pending;        // pixels of the current packet not yet decoded
     bool repeating;     // whether the current packet is a run packet
     CColor repeated;    // the decoded pixel of a run packet
     uint8_t* expanded;  // room for a row's pixel bytes, and those of a short packet more

@@ -28,7 +28,7 @@ constexpr size_t kBlockBytes = size_t(256) << 10;
 [[noreturn]] void Error(const char* message, FileHandle* file) { FailClosing("TGA", message, file); }
 
 // Reads the data of the first pixels of the image and drops it, raw or in run-length packets:
-// what a file that can be read again shows before its image is made. buffer holds bufferBytes,
+// the read-ahead of a seekable file before its image is allocated. buffer holds bufferBytes,
 // at least a packet's worth.
 void ReadAndDrop(FileHandle* file, bool runLength, int bytesPerPixel, uint64_t pixels, uint8_t* buffer,
                  size_t bufferBytes)
@@ -183,11 +183,12 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
     if (canReadAgain && CRowStore::IsLarge(pixelCount))
     {
         const int64_t start = ReadPosition(file);
-        ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::PixelsToShow(pixelCount), buffer.get(), bufferBytes);
+        ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::PixelsToReadAhead(pixelCount), buffer.get(),
+                    bufferBytes);
         SeekRead(file, start);
     }
     CRowStore store(width, height, order,
-                    canReadAgain ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughCame);
+                    canReadAgain ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughRead);
     std::unique_ptr<uint8_t[]> expanded;
     if (runLength)
         expanded.reset(new uint8_t[(size_t(width) + packets::kShortPacket) * bytesPerPixel]);

@@ -36,7 +36,7 @@ struct FileRecord
     // Where a file opened for writing goes: in place, or a temporary file that Close renames over
     // its target. Null for a file read.
     filesystem::Output* output;
-    // The stream has no buffer: this is the only one. Reading, the bytes from cursor to end came
+    // The stream has no buffer: this is the only one. Reading, the bytes from cursor to end were read
     // from the stream and are not yet taken; writing, those from buffer to cursor wait for it, and
     // end is buffer + kWriteBufferBytes.
     FileByte* buffer;
@@ -76,7 +76,7 @@ struct FileRun
     FileRecord* file;
     // Where the next byte goes in the buffer, or comes from.
     FileByte* cursor;
-    // Writing, the bytes left in the buffer from cursor on; reading, the bytes held there that came
+    // Writing, the bytes left in the buffer from cursor on; reading, the bytes held there that were read
     // from the file and are not yet taken.
     size_t room;
 };

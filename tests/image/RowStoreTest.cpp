@@ -142,10 +142,10 @@ TEST(CRowStore, PutsEveryPixelWhereItsOrderSays)
     {
         int width, height;
         CRowStore::Start start;
-    } sizes[] = {{37, 23, CRowStore::kMakeImageOnceEnoughCame},
-                 {1103, 499, CRowStore::kMakeImageOnceEnoughCame},
+    } sizes[] = {{37, 23, CRowStore::kMakeImageOnceEnoughRead},
+                 {1103, 499, CRowStore::kMakeImageOnceEnoughRead},
                  {1103, 499, CRowStore::kMakeImageNow},
-                 {1, 600001, CRowStore::kMakeImageOnceEnoughCame}};
+                 {1, 600001, CRowStore::kMakeImageOnceEnoughRead}};
     for (const auto& size : sizes)
         for (int turn = 0; turn < 8; ++turn)
             cases.push_back({std::string(turn & 4 ? "columns" : "rows") + (turn & 2 ? ", bottom up" : "") +
@@ -175,7 +175,7 @@ TEST(CRowStore, PutsInterlacedPassesInTheirPlaces)
     for (const auto& size : sizes)
         for (int wanted : {1, 16})
         {
-            Deliver({"interlaced", size.width, size.height, interlaced, CRowStore::kMakeImageOnceEnoughCame}, wanted,
+            Deliver({"interlaced", size.width, size.height, interlaced, CRowStore::kMakeImageOnceEnoughRead}, wanted,
                     false);
             if (::testing::Test::HasFatalFailure())
                 return;
