@@ -14,9 +14,9 @@ class CEvents
     /// No quit request, the mouse at (0, 0).
     CEvents() : mouseX(0), mouseY(0), quit(false) {}
 
-    /// Takes one event from SDL's queue, and then every mouse motion waiting: a quit request (the
-    /// window closed, or SIGINT or SIGTERM, which SDL turns into one) sets quit, a mouse motion
-    /// records its position, anything else is dropped. Call it once a frame.
+    /// Takes one event from SDL's queue, and then every mouse motion waiting. A quit request (the
+    /// window closed, or SIGINT or SIGTERM, which SDL turns into one) sets quit; a mouse motion
+    /// records its position; anything else is dropped. Call it once a frame.
     void Poll();
     /// Whether the user asked to quit; once true, always true.
     bool IsQuit() const { return quit; }

@@ -59,7 +59,7 @@ class CScreen
     /// @param buffer width x height colours, row-major, top row first, each row directly after the
     ///               one above it.
     void DrawInto(CColor* buffer, int width, int height);
-    /// The same for rows that lie pitch bytes apart, as an SDL_Surface's do: a surface of
+    /// The same for rows that lie pitch bytes apart, as an SDL_Surface's do. A surface of
     /// SDL_PIXELFORMAT_ARGB8888 is DrawInto(static_cast<CColor*>(surface->pixels), surface->w,
     /// surface->h, surface->pitch).
     /// @param pitch at least 4 * width.

@@ -62,9 +62,9 @@ enum TgaEncoding : bool
 class CTga
 {
   public:
-    /// Reads the TGA file at path, in UTF-8: types 1, 2, 3 and their run-length forms 9, 10, 11;
-    /// 8, 16, 24 or 32 bits per pixel; colour maps of 15, 16, 24 or 32 bits per entry; any origin
-    /// corner; up to 65535 x 65535 pixels.
+    /// Reads the TGA file at path, in UTF-8, of up to 65535 x 65535 pixels. It takes image types 1,
+    /// 2 and 3 and their run-length encoded twins 9, 10 and 11, with any origin corner. A pixel has
+    /// 8, 16, 24 or 32 bits; a colour map entry 15, 16, 24 or 32.
     ///
     /// Memory follows the bytes read, not what the header claims: a short file that claims a huge
     /// image fails with its line before it costs more than four times its size.

@@ -12,9 +12,9 @@
 namespace {
 
 // An image of up to kSmallImagePixels is allocated at once. A larger one is allocated only when it
-// and the rows kept take at most four times the pixels read: once 1 / kReadAheadShare of it has
-// been read ahead (nothing is kept), or 1 / kKeptShare where the rows were kept. The image and the
-// rows kept then take 4 / 3 of the image at most.
+// and the rows kept take at most four times the pixels read. That is once 1 / kReadAheadShare of it
+// has been read ahead (nothing is kept), or 1 / kKeptShare where the rows were kept. The image and
+// the rows kept then take 4 / 3 of the image at most.
 constexpr uint64_t kSmallImagePixels = uint64_t(1) << 19; // 2 MiB of colour
 constexpr uint64_t kReadAheadShare = 4;
 constexpr uint64_t kKeptShare = 3;

@@ -66,11 +66,10 @@ template <int N> inline void ExpandShortPacket(const uint8_t* from, bool repeati
 
 // Decodes run-length packets where they lie in the file's buffer, from the start of a packet,
 // while each is held there whole and fits in count pixels. Short packets are expanded into their
-// pixels' bytes in expanded, which has room for count pixels and kShortPacket more, and each
-// stretch of them decoded together; a longer packet's run is decoded once and filled, its raw
-// pixels decoded straight from the buffer. Stops before a packet it cannot take whole and returns
-// the pixels decoded; the reader's packet by packet loop goes on from there, and reports any
-// fault.
+// pixels' bytes in expanded (room for count pixels and kShortPacket more), and each stretch of
+// them is decoded together. A longer packet's run is decoded once and filled; its raw pixels are
+// decoded straight from the buffer. Stops before a packet it cannot take whole and returns the
+// pixels decoded: the reader's packet by packet loop goes on from there, and reports any fault.
 template <typename Decode>
 size_t DecodeHeldPackets(FileHandle* file, uint64_t* unclaimed, uint8_t* expanded, CColor* out, size_t count,
                          Decode decode)

@@ -20,9 +20,9 @@ struct Walk
     uint8_t* expanded;  // room for a row's pixel bytes, and those of a short packet more
 };
 
-// Run-length packets of up to kShortPacket pixels are expanded in one go, a whole kShortPacket
-// pixels' bytes written whatever their count; the bytes past the packet's own are written again by
-// what follows.
+// Run-length packets of up to kShortPacket pixels are expanded in one go: a whole kShortPacket
+// pixels' bytes are written whatever their count, and what follows writes again those past the
+// packet's own.
 constexpr size_t kShortPacket = 16;
 
 // Reads the packets of the first pixels of the image and drops them. Packets held whole in the

@@ -27,9 +27,9 @@ constexpr size_t kBlockBytes = size_t(256) << 10;
 // Prints "TGA <path> : <message>", closes the file and ends the program.
 [[noreturn]] void Error(const char* message, FileHandle* file) { FailClosing("TGA", message, file); }
 
-// Reads the data of the first pixels of the image and drops it, raw or in run-length packets:
-// the read-ahead of a seekable file before its image is allocated. buffer holds bufferBytes,
-// at least a packet's worth.
+// Reads and discards the data of the image's first pixels, raw or in run-length packets: the
+// read-ahead of a seekable file before its image is allocated. buffer holds bufferBytes, at least
+// a packet's worth.
 void ReadAndDrop(FileHandle* file, bool runLength, int bytesPerPixel, uint64_t pixels, uint8_t* buffer,
                  size_t bufferBytes)
 {
@@ -176,9 +176,9 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
     // Seekable input: before a large image is allocated, its first quarter is read and discarded,
     // then the reader seeks back, so that memory stays within 4 times the bytes read, with no
     // copy. A stream keeps its rows in the row store until a third of the image is read, as every
-    // other decoder does. The seekable way pays for its lines: bench/'s 4096 x 4096 loads took
-    // 35 ms where the stream's way takes 43 (24-bit raw), 33 where 49 (32-bit run-length, flat)
-    // and 38 where 58 (colour-mapped run-length), medians of 7 runs.
+    // other decoder does. The seekable way pays for its lines. In medians of 7 runs of bench/'s
+    // 4096 x 4096 loads, it took 35 ms where the stream's way takes 43 (24-bit raw), 33 where 49
+    // (32-bit run-length, flat) and 38 where 58 (colour-mapped run-length).
     const bool canReadAgain = fileBytes >= 0;
     if (canReadAgain && CRowStore::IsLarge(pixelCount))
     {

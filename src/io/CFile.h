@@ -18,7 +18,7 @@ struct FileHandle
 /// The file service: use the one global instance, gFile.
 ///
 /// No call returns a failure. Each prints "<path> : <message>" on standard output and ends the
-/// program with status 1, the message one of "Error while opening file", "Error while closing
+/// program with status 1. The message is one of "Error while opening file", "Error while closing
 /// file", "Error while seeking file", "Error while telling file", "Error while reading file" and
 /// "Error while writing file". Where the system gave a reason, "<path> : <reason>" follows on
 /// standard error ("No such file or directory", "Permission denied", "No space left on
@@ -36,9 +36,9 @@ struct FileHandle
 ///
 /// Process-wide effects, while a file is open for writing: SIGXFSZ is ignored where its action is
 /// the default, so that a file-size limit fails the write. While a save's temporary file has a
-/// name, each signal whose default action ends the program gets a handler that removes the file and
-/// then ends the program as the signal would; signals that the program handles or ignores are left
-/// to it. The first save also installs an atexit hook, which removes such files at exit, and a
+/// name, each signal whose default action ends the program gets a handler: it removes the file,
+/// then ends the program as the signal would. Signals that the program handles or ignores are
+/// left to it. The first save also installs an atexit hook, which removes such files at exit, and a
 /// pthread_atfork hook.
 class CFile
 {
@@ -47,12 +47,13 @@ class CFile
     ///
     /// Writing over a regular file (at the end of its symbolic links), or where no file is, writes
     /// a temporary file in the same folder. It takes the old file's mode, owner, group, ACLs and
-    /// extended attributes, and replaces it by an atomic rename only at Close: a failure part-way
-    /// leaves the old file as it was, and a signal or an exit before Close removes the temporary
-    /// file. A descriptor's name (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are written in
-    /// place. Refused with "Error while opening file", and left as they are: a file that could not
-    /// be opened for writing in place (read-only, someone else's), one in a folder where no file can
-    /// be made, one whose owner or group a temporary file could not keep, a folder, a loop of links.
+    /// extended attributes, and an atomic rename puts it in the old file's place only at Close. A
+    /// failure part-way leaves the old file as it was; a signal or an exit before Close removes the
+    /// temporary file. A descriptor's name (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are
+    /// written in place. Refused with "Error while opening file", and left as they are: a file that
+    /// could not be opened for writing in place (read-only, someone else's); one in a folder where
+    /// no file can be made; one whose owner or group a temporary file could not keep; a folder; a
+    /// loop of links.
     /// @param path in UTF-8 on every system.
     /// @param mode "rb" or "wb" ("r" and "w" are the same: every file is binary). Any other mode,
     /// appending or updating, is refused with "Error while opening file".

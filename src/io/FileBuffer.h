@@ -63,9 +63,9 @@ int64_t ReadPosition(FileHandle* file);
 // Moves a file being read back to a position that ReadPosition gave; fails as Seek does.
 void SeekRead(FileHandle* file, int64_t position);
 
-// Prints "<kind> <path> : <message>" with the file's path, kind and its blank left out where kind
-// is empty, and the system's reason where there is one (base/Exit.h), then closes the file as
-// Abandon does and ends the program with status 1.
+// Prints "<kind> <path> : <message>" with the file's path (kind and its blank left out where kind
+// is empty) and the system's reason, if any (base/Exit.h). Then closes the file as Abandon does
+// and ends the program with status 1.
 [[noreturn]] void FailClosing(const char* kind, const char* message, FileHandle* file, int reason = 0);
 
 // A run of byte writes to one file, or of reads from one: the record, and the place in its buffer,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// What the file service needs of the system beyond standard C: paths in UTF-8 at any length, a
-// stream's size and position in 64 bits, descriptors reached by their names, saves through a
-// temporary file and an atomic rename that keep what the old file carries, and standard streams
-// that exist. FileSystemPosix.cpp and FileSystemWindows.cpp give the same results.
+// What the file service needs of the system beyond standard C: paths in UTF-8 at any length, and a
+// stream's size and position in 64 bits. Descriptors reached by their names; saves through a
+// temporary file and an atomic rename, which keep what the old file carries; standard streams that
+// exist. FileSystemPosix.cpp and FileSystemWindows.cpp give the same results.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,11 @@ struct Output;
 // - a regular file at the end of its symbolic links, or a name where no file is yet: a temporary
 //   file is made in its folder, with the old file's mode, owner, group, ACLs and extended
 //   attributes, and Commit renames it over the target.
-// Null, with nothing made and nothing changed, where a program could not open path for writing
-// (no permission, a loop of links, a folder, a closed descriptor), where no file can be made in
-// the target's folder, and where the temporary file could not take what the old one carries
-// (another user's file, which only its owner's group may write).
-// While any output is open, a file-size limit fails a write instead of ending the program, and a
+// Null, with nothing made and nothing changed: where a program could not open path for writing
+// (no permission, a loop of links, a folder, a closed descriptor); where no file can be made in
+// the target's folder; where the temporary file could not take what the old one carries (another
+// user's file, which only its owner's group may write).
+// While any output is open, a file-size limit fails a write instead of ending the program. A
 // signal that ends the program removes every named temporary file first; so does exit, in the
 // process that made them.
 FILE* OpenForWriting(const char* path, const char* mode, Output** output);
@@ -53,9 +53,9 @@ bool Replaces(const Output* output);
 bool Abandon(Output* output, FILE* stream);
 
 // Opens standard input, output and error where they are closed, on the null device and for
-// reading alone: no file or connection opened later takes their numbers, and a write to them
-// fails as it would on a closed descriptor, as do their names (/dev/stdout). On Windows, a console
-// shows text in UTF-8.
+// reading alone: no file or connection opened later takes their numbers. A write to them fails as
+// it would on a closed descriptor, as do their names (/dev/stdout). On Windows, a console shows
+// text in UTF-8.
 void KeepStandardStreams();
 
 } // namespace filesystem

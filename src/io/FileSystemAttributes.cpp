@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// What a temporary file takes of the old file it replaces on POSIX systems: owner and group, extended
-// attributes (with the POSIX ACLs that Linux keeps among them) and mode, or a refusal where one of
-// them cannot be kept.
+// What a temporary file takes of the old file it replaces on POSIX systems: owner and group,
+// extended attributes (with the POSIX ACLs that Linux keeps among them) and mode. Where one of them
+// cannot be kept, the save is refused.
 #include "io/FileSystemPosix.h"
 
 #include <unistd.h>

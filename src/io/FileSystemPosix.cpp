@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The file service's saves on POSIX systems: a temporary file in the target's folder, unnamed
-// (O_TMPFILE) until whole where Linux allows, with what the old file carries, and an atomic rename;
-// or, where the path names a descriptor or a device, a write through it. The design is at the head
-// of FileSystemSignals.cpp.
+// (O_TMPFILE) until whole where Linux allows, with what the old file carries, and an atomic rename.
+// Where the path names a descriptor or a device, a write through it. The design is at the head of
+// FileSystemSignals.cpp.
 #include "io/FileSystem.h"
 
 #include "io/FileSystemPosix.h"

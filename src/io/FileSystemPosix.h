@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// What the POSIX file system's sources share: where a path leads (FileSystemPaths.cpp), the
-// signals' handling while files are written and the list of named temporary files that a signal
-// removes (FileSystemSignals.cpp, whose head has the save layer's design), and what a temporary
-// file takes of the old file it replaces (FileSystemAttributes.cpp).
+// What the POSIX file system's sources share. FileSystemPaths.cpp: where a path leads.
+// FileSystemSignals.cpp, whose head has the save layer's design: the signals while files are
+// written, and the list of named temporary files that a signal removes. FileSystemAttributes.cpp:
+// what a temporary file takes of the old file it replaces.
 #pragma once
 
 #include <sys/stat.h>
@@ -123,9 +123,9 @@ class NamingFile
 // Records the temporary file name in the open folder, named while a NamingFile is held: a signal
 // removes it from now on.
 void RecordPending(PendingFile* pending, int folder, const char* name);
-// Where a handler of an ending signal has begun on another thread, which removes the recorded
-// files, waits for the signal to end the program: a save goes no further, and reports no failure
-// that the removal caused. Returns at once otherwise.
+// Where a handler of an ending signal has begun on another thread, it removes the recorded files:
+// this waits for the signal to end the program. A save goes no further, and reports no failure that
+// the removal caused. Returns at once otherwise.
 void StopIfEnding();
 // A signal no longer removes it: it was removed, or renamed over its target.
 void ForgetPending(PendingFile* pending);

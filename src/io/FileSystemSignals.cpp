@@ -8,9 +8,9 @@
 //   before the atomic rename. Elsewhere (FUSE, NFS, macOS) it has a name from the start.
 // - While a temporary file may have a name, its save holds EndingSignalsHandled: a handler is
 //   installed for each signal whose default action ends the program (the program's own handlers
-//   and ignored signals stay), and an atexit hook is installed once. The saving thread records the
-//   name in the list of pending files (RecordPending) as soon as the file has it, while it holds a
-//   NamingFile, and forgets it once the rename has taken it or the file is removed.
+//   and ignored signals stay), and an atexit hook is installed once. While it holds a NamingFile,
+//   the saving thread records the name in the list of pending files (RecordPending) as soon as the
+//   file has it. It forgets the name once the rename has taken it or the file is removed.
 // - A handler may assume that the list only grows, that its entries are never freed, and that an
 //   entry's name is whole while its flag `named` is set (release and acquire). It marks the program
 //   as ending, waits until no thread holds a NamingFile, removes its own process's recorded files,

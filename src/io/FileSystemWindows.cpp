@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The file service's system calls on Windows: paths in UTF-8 through the wide-character API, long
-// ones in the \\?\ form, and saves through a temporary file in the target's folder, marked for
-// deletion until whole, that ReplaceFileW puts in the place of the file at the end of the links.
+// ones in the \\?\ form. A save writes a temporary file in the target's folder, marked for deletion
+// until whole; ReplaceFileW then puts it in the place of the file at the end of the links.
 #include "io/FileSystem.h"
 #include "io/TemporaryName.h"
 

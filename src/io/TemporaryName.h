@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// A name for the temporary file of a save to a file called name, that no file has yet, most likely: the
-// name with a dot before and six letters after (".photo.tga.Ab3xYz"), or ".zorv." and the six
-// letters where that would be longer than longest. entropy is the process and the time, which
+// A name for the temporary file of a save to a file called name, most likely one that no file has
+// yet: the name with a dot before and six letters after (".photo.tga.Ab3xYz"). Where that would be
+// longer than longest, ".zorv." and the six letters. entropy is the process and the time, which
 // tell this save's names from another program's; a counter tells them from this program's own.
 template <typename Char>
 std::basic_string<Char> TemporaryName(const std::basic_string<Char>& name, size_t longest, uint64_t entropy)
