@@ -3,6 +3,8 @@
 // builds.
 #include "base/Exit.h"
 
+#include "base/Failure.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -12,36 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// The text with each control character as its escape; the runs between them in one write each.
-void PrintEscaped(const char* text, FILE* out)
-{
-    for (const char* run = text;;)
-    {
-        const char* control = run;
-        while (*control != '\0' && static_cast<unsigned char>(*control) >= 0x20 && *control != 0x7f)
-            ++control;
-        std::fwrite(run, 1, size_t(control - run), out);
-        switch (*control)
-        {
-        case '\0':
-            return;
-        case '\n':
-            std::fputs("\\n", out);
-            break;
-        case '\r':
-            std::fputs("\\r", out);
-            break;
-        case '\t':
-            std::fputs("\\t", out);
-            break;
-        default:
-            std::fprintf(out, "\\x%02x", static_cast<unsigned char>(*control));
-            break;
-        }
-        run = control + 1;
-    }
-}
 
 #ifdef _WIN32
 // A program started from Explorer has a console to itself, which closes when it ends: the line
@@ -73,27 +45,24 @@ void KeepTheLineInView()
 }
 #endif
 
-void PrintLine(FILE* out, const char* kind, const char* subject, const char* message)
-{
-    if (kind[0] != '\0')
-        std::fprintf(out, "%s ", kind);
-    PrintEscaped(subject, out);
-    std::fputs(" : ", out);
-    PrintEscaped(message, out);
-    std::fputc('\n', out);
-}
-
 } // namespace
 
-void PrintFailure(const char* kind, const char* subject, const char* message, int reason)
+void PrintFailure(const Error& error)
 {
     std::clearerr(stdout);
-    PrintLine(stdout, kind, subject, message);
+    std::fprintf(stdout, "%s\n", error.line.c_str());
     // A line that standard output did not take is not lost: it goes where the reason goes.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        PrintLine(stderr, kind, subject, message);
-    if (reason != 0)
-        PrintLine(stderr, "", subject, std::strerror(reason));
+        std::fprintf(stderr, "%s\n", error.line.c_str());
+    if (error.reason != 0)
+        std::fprintf(stderr, "%s : %s\n", error.subject.c_str(), error.Reason().c_str());
+    if (!error.closing.empty())
+    {
+        std::clearerr(stdout);
+        std::fprintf(stdout, "%s\n", error.closing.c_str());
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            std::fprintf(stderr, "%s\n", error.closing.c_str());
+    }
 }
 
 void EndAfterFailure()
@@ -109,8 +78,15 @@ void EndAfterFailure()
 #endif
 }
 
+void Fail(const Error& error)
+{
+    if (FailuresThrow())
+        throw Failure{error};
+    PrintFailure(error);
+    EndAfterFailure();
+}
+
 void Fail(const char* kind, const char* subject, const char* message, int reason)
 {
-    PrintFailure(kind, subject, message, reason);
-    EndAfterFailure();
+    Fail(MakeError(ErrorKind::kNone, kind, subject, message, reason));
 }

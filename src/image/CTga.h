@@ -7,6 +7,8 @@
 
 #include <zorv/CColor.h>
 #include <zorv/CFile.h>
+#include <zorv/Error.h>
+#include <zorv/Image.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +60,11 @@ enum TgaEncoding : bool
 /// Every failure ends the program with one line on standard output and status 1: the file
 /// service's lines (CFile), or "TGA <path> : Wrong format" for a file that breaks the format's
 /// rules, "TGA <path> : Out of memory" for an image larger than memory holds, and
-/// "TGA <path> : Wrong size" for an image that a TGA header cannot describe.
+/// "TGA <path> : Wrong size" for an image that a TGA header cannot describe. Each call has a
+/// recoverable twin, Try..., which returns that failure as an Error instead, with its line, and
+/// leaves no file open, no memory held and, for a save, the old file as it was.
+///
+/// Threads: loads and saves of different files may run on different threads at once.
 class CTga
 {
   public:
@@ -77,6 +83,15 @@ class CTga
     /// Reads and tests the header of the TGA file at path as Load does, and nothing after it.
     void LoadHeader(const char* path, TgaHeader* header);
 
+    /// Load's recoverable twin, within the limits given: *image is the image, or as it was after
+    /// a failure. A file of memory (CFile::OpenMemory) or a reader of the caller's
+    /// (CFile::OpenReader) reads through the other TryLoad.
+    Error TryLoad(const char* path, Image* image, const LoadLimits& limits = LoadLimits());
+    /// The other Load's recoverable twin: the file stays open, after a failure too.
+    Error TryLoad(FileHandle* file, Image* image, const LoadLimits& limits = LoadLimits());
+    /// LoadHeader's recoverable twin.
+    Error TryLoadHeader(const char* path, TgaHeader* header);
+
     /// Writes width x height pixels, row-major, top row first, as a 32-bit TGA file with 8 alpha
     /// bits, its rows from the bottom up, which loads back as the same image, alpha included.
     ///
@@ -84,6 +99,8 @@ class CTga
     /// a file is made. A file at path is replaced by an atomic rename once the new one is whole
     /// (CFile::Open), so a save that fails leaves it as it was.
     void Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding);
+    /// Save's recoverable twin: after a failure the file at path is as it was.
+    Error TrySave(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding);
 };
 
 /// The TGA service.

@@ -7,6 +7,7 @@
 #include <zorv/CColor.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 /// width x height colours, row-major, top row first: the pixel (x, y) is pixels[x + y * width],
@@ -29,4 +30,16 @@ struct Image
     std::unique_ptr<CColor[]> pixels; ///< The first pixel of the top row; null for no pixels.
     int width = 0;                    ///< Pixels per row.
     int height = 0;                   ///< Rows.
+};
+
+/// Limits of one load, for a program that reads its users' files and decides what it can afford.
+/// They come beside the format's own (65535 x 65535 for a TGA) and the process-wide default of
+/// the other decoders (CCodecs::LimitPixels). 0 is no limit of the load's own.
+struct LoadLimits
+{
+    /// The most pixels the image may have: more fails with "Wrong size" before they take memory.
+    uint64_t pixels = 0;
+    /// The most bytes that the image and the rows a decoder keeps before it may take: more fails
+    /// with "Out of memory".
+    uint64_t bytes = 0;
 };

@@ -35,9 +35,9 @@ constexpr int kColumnGroup = 16;
 
 } // namespace
 
-CRowStore::CRowStore(int width, int height, RowOrder order, Start start)
-    : width(width), height(height), order(order), pixelCount(uint64_t(width) * height), stage(kKept), fileRows(height),
-      placed(0), rows(0), pixelsRead(0), keptPixels(0), scratchPixels(0)
+CRowStore::CRowStore(int width, int height, RowOrder order, Start start, uint64_t mostBytes)
+    : width(width), height(height), order(order), pixelCount(uint64_t(width) * height), mostBytes(mostBytes),
+      stage(kKept), fileRows(height), placed(0), rows(0), pixelsRead(0), keptPixels(0), scratchPixels(0)
 {
     if (order.interlaced)
     {
@@ -121,7 +121,15 @@ void CRowStore::KeepRoom(size_t pixels)
     // than are kept before the image is made: where the region is the allocator's, all of it
     // takes memory.
     const size_t most = (size_t((pixelCount + kKeptShare - 1) / kKeptShare) + size_t(rows) * width) * sizeof(CColor);
-    kept.Reserve(std::max(bytes, std::min(2 * kept.Size(), most)));
+    const size_t reserved = std::max(bytes, std::min(2 * kept.Size(), most));
+    Afford(reserved);
+    kept.Reserve(reserved);
+}
+
+void CRowStore::Afford(uint64_t bytes) const
+{
+    if (mostBytes != 0 && bytes > mostBytes)
+        throw std::bad_alloc();
 }
 
 void CRowStore::PlaceWholeBlock()
@@ -211,6 +219,8 @@ void CRowStore::MakeImageIfEnoughRead(uint64_t read)
 {
     if (stage == kMade || pixelCount > std::max(kSmallImagePixels, kKeptShare * read))
         return;
+    // The image beside the rows kept, which it takes in before they go.
+    Afford(pixelCount * sizeof(CColor) + kept.Size());
     image.reset(new CColor[pixelCount]);
     stage = kMade;
     const CColor* from = static_cast<const CColor*>(kept.Data());

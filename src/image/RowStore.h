@@ -39,8 +39,9 @@ class CRowStore
         kMakeImageOnceEnoughRead,
     };
     // The rows of a file of width x height pixels (the image is height x width where its rows
-    // are columns). Throws std::bad_alloc where memory runs out, as every call may.
-    CRowStore(int width, int height, RowOrder order, Start start);
+    // are columns). Throws std::bad_alloc where memory runs out, as every call may, and where the
+    // image and the rows kept would take more than mostBytes (0: no limit but memory's).
+    CRowStore(int width, int height, RowOrder order, Start start, uint64_t mostBytes = 0);
     CRowStore(const CRowStore&) = delete;
     CRowStore& operator=(const CRowStore&) = delete;
 
@@ -106,12 +107,15 @@ class CRowStore
     const CColor* PlaceRows(const CColor* rowsFrom, int fileRow, int count);
     // Room in the rows kept for pixels in all.
     void KeepRoom(size_t pixels);
+    // Throws std::bad_alloc where bytes are more than mostBytes.
+    void Afford(uint64_t bytes) const;
     void MakeImageIfEnoughRead(uint64_t read);
 
     const int width;
     const int height;
     const RowOrder order;
     const uint64_t pixelCount;
+    const uint64_t mostBytes;
     Stage stage;
     int fileRows; // rows in the file: height, or the passes' rows
     // Where interlaced, the file's first row of each pass, and the rows' end after the last.

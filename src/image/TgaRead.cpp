@@ -4,6 +4,8 @@
 // TgaPackets.cpp.
 #include <zorv/CTga.h>
 
+#include "base/Exit.h"
+#include "base/Failure.h"
 #include "image/RowStore.h"
 #include "image/TgaDecoders.h"
 #include "image/TgaFormat.h"
@@ -24,8 +26,9 @@ namespace {
 // still in cache when its rows are turned into place.
 constexpr size_t kBlockBytes = size_t(256) << 10;
 
-// Prints "TGA <path> : <message>", closes the file and ends the program.
-[[noreturn]] void Error(const char* message, FileHandle* file) { FailClosing("TGA", message, file); }
+// Prints "TGA <path> : <message>", closes the file and ends the program; within a
+// RecoverableScope, throws the Failure.
+[[noreturn]] void Refuse(const char* message, FileHandle* file) { FailClosing("TGA", message, file); }
 
 // Reads and discards the data of the image's first pixels, raw or in run-length packets: the
 // read-ahead of a seekable file before its image is allocated. buffer holds bufferBytes, at least
@@ -73,11 +76,11 @@ void ReadHeader(FileHandle* file, TgaHeader* header)
     header->idLength = gFile.ReadU8(file);
     header->colorMapType = gFile.ReadU8(file);
     if (header->colorMapType > 1)
-        Error("Wrong format", file);
+        Refuse("Wrong format", file);
     header->imageType = gFile.ReadU8(file);
     const uint8_t type = BaseType(header->imageType);
     if (type != tga::kColorMapped && type != tga::kTrueColor && type != tga::kGrey)
-        Error("Wrong format", file);
+        Refuse("Wrong format", file);
     header->colorMapStart = gFile.ReadU16(file);
     header->colorMapLength = gFile.ReadU16(file);
     header->colorMapDepth = gFile.ReadU8(file);
@@ -85,7 +88,7 @@ void ReadHeader(FileHandle* file, TgaHeader* header)
     {
         const uint8_t depth = header->colorMapDepth;
         if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
-            Error("Wrong format", file);
+            Refuse("Wrong format", file);
     }
     header->xOrigin = gFile.ReadU16(file);
     header->yOrigin = gFile.ReadU16(file);
@@ -94,17 +97,17 @@ void ReadHeader(FileHandle* file, TgaHeader* header)
     header->pixelDepth = gFile.ReadU8(file);
     const uint8_t depth = header->pixelDepth;
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
-        Error("Wrong format", file);
+        Refuse("Wrong format", file);
     const uint8_t descriptor = gFile.ReadU8(file);
     if ((descriptor & tga::kReservedBits) != 0)
-        Error("Wrong format", file);
+        Refuse("Wrong format", file);
     header->alphaBits = descriptor & tga::kAlphaBitsMask;
     if (header->alphaBits != 0 && header->alphaBits != 1 && header->alphaBits != 8)
-        Error("Wrong format", file);
+        Refuse("Wrong format", file);
     header->rightToLeft = (descriptor & tga::kRightToLeftBit) != 0;
     header->bottomUp = (descriptor & tga::kTopToBottomBit) == 0;
     if (type == tga::kColorMapped && header->colorMapLength == 0)
-        Error("Wrong format", file);
+        Refuse("Wrong format", file);
 }
 
 // The colour map of a colour-mapped image (the caller owns it), else null after skipping it.
@@ -146,7 +149,7 @@ CColor* ReadColorMap(FileHandle* file, const TgaHeader* header)
 }
 
 // The image's pixels, raw or run-length encoded, decoded block by block into the row store.
-CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap)
+CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colorMap, const LoadLimits& limits)
 {
     const int bytesPerPixel = (header->pixelDepth + 7) / 8;
     const int width = header->width;
@@ -168,7 +171,7 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
     order.rightToLeft = header->rightToLeft != 0;
     order.bottomUp = header->bottomUp != 0;
     if (pixelCount == 0)
-        return CRowStore(width, height, order, CRowStore::kMakeImageNow).TakeImage();
+        return CRowStore(width, height, order, CRowStore::kMakeImageNow, limits.bytes).TakeImage();
     const int rowsPerBlock = int(std::max<size_t>(1, kBlockBytes / (size_t(width) * bytesPerPixel)));
     const size_t bufferBytes = size_t(rowsPerBlock) * width * bytesPerPixel;
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferBytes]);
@@ -179,16 +182,16 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
     // other decoder does. The seekable way pays for its lines. In medians of 7 runs of bench/'s
     // 4096 x 4096 loads, it took 35 ms where the stream's way takes 43 (24-bit raw), 33 where 49
     // (32-bit run-length, flat) and 38 where 58 (colour-mapped run-length).
-    const bool canReadAgain = fileBytes >= 0;
-    if (canReadAgain && CRowStore::IsLarge(pixelCount))
+    const bool seekable = fileBytes >= 0;
+    if (seekable && CRowStore::IsLarge(pixelCount))
     {
         const int64_t start = ReadPosition(file);
         ReadAndDrop(file, runLength, bytesPerPixel, CRowStore::PixelsToReadAhead(pixelCount), buffer.get(),
                     bufferBytes);
         SeekRead(file, start);
     }
-    CRowStore store(width, height, order,
-                    canReadAgain ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughRead);
+    CRowStore store(width, height, order, seekable ? CRowStore::kMakeImageNow : CRowStore::kMakeImageOnceEnoughRead,
+                    limits.bytes);
     std::unique_ptr<uint8_t[]> expanded;
     if (runLength)
         expanded.reset(new uint8_t[(size_t(width) + packets::kShortPacket) * bytesPerPixel]);
@@ -212,35 +215,72 @@ CColor* ReadPixels(FileHandle* file, const TgaHeader* header, const CColor* colo
 
 CColor* CTga::Load(const char* path, int* width, int* height)
 {
-    FileHandle* file = gFile.Open(path, "rb");
-    CColor* pixels = Load(file, width, height);
-    gFile.Close(file);
-    return pixels;
+    Image image;
+    if (const Error error = TryLoad(path, &image))
+        Fail(error);
+    *width = image.width;
+    *height = image.height;
+    return image.pixels.release();
 }
 
 CColor* CTga::Load(FileHandle* file, int* width, int* height)
 {
-    TgaHeader header;
-    ReadHeader(file, &header);
-    gFile.Skip(file, header.idLength);
-    CColor* pixels = nullptr;
-    try
+    Image image;
+    if (const Error error = TryLoad(file, &image))
+        FailClosing(error, file);
+    *width = image.width;
+    *height = image.height;
+    return image.pixels.release();
+}
+
+Error CTga::TryLoad(const char* path, Image* image, const LoadLimits& limits)
+{
+    FileHandle* file = nullptr;
+    if (const Error error = gFile.TryOpen(path, "rb", &file))
+        return error;
+    Error error = TryLoad(file, image, limits);
+    if (error)
     {
+        error.closing = AbandonFile(file).line;
+        return error;
+    }
+    return gFile.TryClose(file);
+}
+
+Error CTga::TryLoad(FileHandle* file, Image* image, const LoadLimits& limits)
+{
+    Image loaded;
+    const Error error = Recover("TGA", file->path, [&] {
+        TgaHeader header;
+        ReadHeader(file, &header);
+        // A limit of the caller's: refused before any pixel takes memory.
+        if (limits.pixels != 0 && uint64_t(header.width) * header.height > limits.pixels)
+            Refuse("Wrong size", file);
+        gFile.Skip(file, header.idLength);
         const std::unique_ptr<CColor[]> colorMap(ReadColorMap(file, &header));
-        pixels = ReadPixels(file, &header, colorMap.get());
-    }
-    catch (const std::bad_alloc&)
-    {
-        Error("Out of memory", file);
-    }
-    *width = header.width;
-    *height = header.height;
-    return pixels;
+        loaded = Image(ReadPixels(file, &header, colorMap.get(), limits), header.width, header.height);
+    });
+    if (!error)
+        *image = std::move(loaded);
+    return error;
 }
 
 void CTga::LoadHeader(const char* path, TgaHeader* header)
 {
-    FileHandle* file = gFile.Open(path, "rb");
-    ReadHeader(file, header);
-    gFile.Close(file);
+    if (const Error error = TryLoadHeader(path, header))
+        Fail(error);
+}
+
+Error CTga::TryLoadHeader(const char* path, TgaHeader* header)
+{
+    FileHandle* file = nullptr;
+    if (const Error error = gFile.TryOpen(path, "rb", &file))
+        return error;
+    Error error = Recover("TGA", file->path, [&] { ReadHeader(file, header); });
+    if (error)
+    {
+        error.closing = AbandonFile(file).line;
+        return error;
+    }
+    return gFile.TryClose(file);
 }

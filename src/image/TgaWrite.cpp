@@ -4,6 +4,7 @@
 #include <zorv/CTga.h>
 
 #include "base/Exit.h"
+#include "base/Failure.h"
 #include "image/TgaFormat.h"
 #include "io/FileBuffer.h"
 
@@ -156,11 +157,27 @@ void WritePixels(FileHandle* file, int width, int height, const CColor* pixels, 
 
 void CTga::Save(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
 {
+    if (const Error error = TrySave(path, width, height, pixels, encoding))
+        Fail(error);
+}
+
+Error CTga::TrySave(const char* path, int width, int height, const CColor* pixels, TgaEncoding encoding)
+{
     // The header holds each size in 16 bits: refuse, before any file exists, what it cannot say.
     if (width < 0 || width > tga::kMaxSize || height < 0 || height > tga::kMaxSize)
-        Fail("TGA", path, "Wrong size");
-    FileHandle* file = gFile.Open(path, "wb");
-    WriteHeader(file, width, height, encoding);
-    WritePixels(file, width, height, pixels, encoding);
-    gFile.Close(file);
+        return MakeError(ErrorKind::kSize, "TGA", path, "Wrong size");
+    FileHandle* file = nullptr;
+    if (const Error error = gFile.TryOpen(path, "wb", &file))
+        return error;
+    Error error = Recover("TGA", path, [&] {
+        WriteHeader(file, width, height, encoding);
+        WritePixels(file, width, height, pixels, encoding);
+    });
+    if (error)
+    {
+        // The temporary file goes, and the old file stays as it was.
+        error.closing = AbandonFile(file).line;
+        return error;
+    }
+    return gFile.TryClose(file);
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Zlib
-// Checked binary files: every operation tested, and a fatal line on failure. The record behind
-// the handle keeps the one buffer; the stream beneath it has none.
+// Checked binary files: every operation tested, a fatal line on failure or, for the recoverable
+// twins, its Error. The record behind the handle keeps the one buffer; the stream beneath it has
+// none. A file read from memory or from a reader of the caller's has no stream at all.
 #include <zorv/CFile.h>
 
 #include "base/ByteOrder.h"
 #include "base/Exit.h"
+#include "base/Failure.h"
 #include "io/FileBuffer.h"
 #include "io/FileSystem.h"
 
@@ -13,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 CFile gFile;
@@ -26,10 +29,16 @@ const char kTelling[] = "Error while telling file";
 const char kReading[] = "Error while reading file";
 const char kWriting[] = "Error while writing file";
 
-// The system's reason for a stream call that failed: errno, or 0 where the file just ended.
-int ReasonOf(FILE* stream) { return std::ferror(stream) ? errno : 0; }
+// The system's reason for a read of the file that failed: errno, or 0 where the file just ended.
+int ReasonOf(FileRecord* file)
+{
+    return file->handle.stream != nullptr && std::ferror(file->handle.stream) ? errno : 0;
+}
 
-[[noreturn]] void Failed(const char* message, FileHandle* file, int reason) { FailClosing("", message, file, reason); }
+[[noreturn]] void Failed(const char* message, FileHandle* file, int reason)
+{
+    FailClosing(MakeError(KindOf(message), "", file->path, message, reason), file);
+}
 
 char* CopyOf(const char* text)
 {
@@ -40,21 +49,105 @@ char* CopyOf(const char* text)
     return copy;
 }
 
+// A record for a file of that name, with a buffer of its own of bufferBytes (none for memory).
+// Null where memory runs out.
+FileRecord* NewRecord(const char* name, bool writing, size_t bufferBytes)
+{
+    FileRecord* file = new (std::nothrow) FileRecord;
+    if (file == nullptr)
+        return nullptr;
+    file->handle = {nullptr, CopyOf(name)};
+    file->output = nullptr;
+    file->writing = writing;
+    file->memory = false;
+    file->reader = {nullptr, nullptr};
+    file->failedKind = ErrorKind::kNone;
+    file->failedReason = 0;
+    file->buffer = bufferBytes == 0 ? nullptr : new (std::nothrow) FileByte[bufferBytes];
+    if (file->handle.path == nullptr || (bufferBytes != 0 && file->buffer == nullptr))
+    {
+        delete[] file->buffer;
+        std::free(file->handle.path);
+        delete file;
+        return nullptr;
+    }
+    file->cursor = file->end = file->buffer;
+    return file;
+}
+
 void Free(FileRecord* file)
 {
-    delete[] file->buffer;
+    // Memory read in place is the caller's.
+    if (!file->memory)
+        delete[] file->buffer;
     std::free(file->handle.path);
     delete file;
 }
 
-// Where the record stands: the stream's position with the buffer taken into account; -1 when the
-// stream cannot tell.
+// Where the record stands: the source's position with the buffer taken into account; -1 where the
+// source cannot tell (a pipe, a reader of the caller's).
 int64_t Position(FileRecord* file)
 {
+    if (file->memory)
+        return file->cursor - file->buffer;
+    if (file->handle.stream == nullptr)
+    {
+        errno = ESPIPE;
+        return -1;
+    }
     const int64_t stream = filesystem::Position(file->handle.stream);
     if (stream < 0)
         return -1;
     return file->writing ? stream + (file->cursor - file->buffer) : stream - (file->end - file->cursor);
+}
+
+// Up to size bytes from the file's source into to, in one call: fewer only where the source has no
+// more for now, none at its end or on a failure. Memory is all held already.
+size_t Pull(FileRecord* file, void* to, size_t size)
+{
+    if (file->reader.read != nullptr)
+        return file->reader.read(file->reader.user, to, size);
+    if (file->memory)
+        return 0;
+    return std::fread(to, 1, size, file->handle.stream);
+}
+
+// The Error of a recoverable call that failed on the file, kept for TryClose, which then gives
+// the file up rather than put in place what was written.
+Error Failing(FileHandle* handle, const Error& error)
+{
+    FileRecord* file = RecordOf(handle);
+    if (file->failedKind == ErrorKind::kNone)
+    {
+        file->failedKind = error.kind;
+        file->failedReason = error.reason;
+    }
+    return error;
+}
+
+// Closes the file and frees the record, putting a temporary file in place: the Error of a failure,
+// or none. Never throws.
+Error CloseRecord(FileRecord* file)
+{
+    FileHandle* handle = &file->handle;
+    // What waits in the buffer is written now: a failure here is the close's, as a stream's own
+    // buffer would fail at fclose.
+    const bool written = !file->writing || Flush(file);
+    int reason = written ? 0 : errno;
+    bool closed = true;
+    if (handle->stream == nullptr)
+        closed = true;
+    else if (file->output == nullptr)
+        closed = std::fclose(handle->stream) != EOF;
+    else if (written)
+        closed = filesystem::Commit(file->output, handle->stream);
+    else
+        closed = (filesystem::Abandon(file->output, handle->stream), false);
+    if (!closed && reason == 0)
+        reason = errno;
+    const Error error = closed ? Error() : MakeError(ErrorKind::kClose, "", handle->path, kClosing, reason);
+    Free(file);
+    return error;
 }
 
 // One Read of size bytes, the lowest first.
@@ -75,69 +168,128 @@ void WriteLittleEndian(FileHandle* file, uint64_t value, int size)
 
 } // namespace
 
+// The file service's own calls, which the public ones wrap: each fails through Failed, which
+// throws within a RecoverableScope.
+static void SeekFile(FileHandle* handle, int32_t offset, int whence);
+static int32_t TellFile(FileHandle* handle);
+static void ReadFile(FileHandle* handle, void* buffer, int length);
+static void WriteFile(FileHandle* handle, const void* data, int length);
+static void SkipFile(FileHandle* file, int32_t bytes);
+
 FileHandle* CFile::Open(const char* path, const char* mode)
 {
+    FileHandle* file = nullptr;
+    if (const ::Error error = TryOpen(path, mode, &file))
+        Fail(error);
+    return file;
+}
+
+::Error CFile::TryOpen(const char* path, const char* mode, FileHandle** opened)
+{
+    *opened = nullptr;
     // The buffer serves one way, and a save replaces the whole file: appending or updating through
     // it would lose the old bytes or the new ones.
     const bool writing = std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0;
     if (!writing && std::strcmp(mode, "rb") != 0 && std::strcmp(mode, "r") != 0)
-        Fail("", path, kOpening, EINVAL);
+        return MakeError(ErrorKind::kOpen, "", path, kOpening, EINVAL);
     filesystem::Output* output = nullptr;
     FILE* stream = writing ? filesystem::OpenForWriting(path, "wb", &output) : filesystem::Open(path, "rb");
     if (stream == nullptr)
-        Fail("", path, kOpening, errno);
-    FileRecord* file = new (std::nothrow) FileRecord{{stream, nullptr}, output, nullptr, nullptr, nullptr, writing};
-    if (file != nullptr)
-    {
-        file->handle.path = CopyOf(path);
-        file->buffer = new (std::nothrow) FileByte[writing ? kWriteBufferBytes : kReadBufferBytes];
-    }
-    // Any allocation that failed: a temporary file goes too.
-    if (file == nullptr || file->handle.path == nullptr || file->buffer == nullptr)
+        return MakeError(ErrorKind::kOpen, "", path, kOpening, errno);
+    FileRecord* file = NewRecord(path, writing, writing ? kWriteBufferBytes : kReadBufferBytes);
+    // Memory ran out: a temporary file goes too.
+    if (file == nullptr)
     {
         if (output != nullptr)
             filesystem::Abandon(output, stream);
         else
             std::fclose(stream);
-        if (file != nullptr)
-            Free(file);
-        Fail("", path, kOpening, ENOMEM);
+        return MakeError(ErrorKind::kOpen, "", path, kOpening, ENOMEM);
     }
+    file->handle.stream = stream;
+    file->output = output;
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    file->cursor = file->buffer;
-    file->end = writing ? file->buffer + kWriteBufferBytes : file->buffer;
-    return &file->handle;
+    if (writing)
+        file->end = file->buffer + kWriteBufferBytes;
+    *opened = &file->handle;
+    return ::Error();
 }
 
-void CFile::Close(FileHandle* handle)
+FileHandle* CFile::OpenMemory(const void* data, size_t size, const char* name)
+{
+    FileHandle* file = nullptr;
+    if (const ::Error error = TryOpenMemory(data, size, name, &file))
+        Fail(error);
+    return file;
+}
+
+::Error CFile::TryOpenMemory(const void* data, size_t size, const char* name, FileHandle** opened)
+{
+    *opened = nullptr;
+    FileRecord* file = NewRecord(name, false, 0);
+    if (file == nullptr)
+        return MakeError(ErrorKind::kOpen, "", name, kOpening, ENOMEM);
+    // The bytes are read where they lie, held whole as a buffer that the file never refills.
+    file->memory = true;
+    file->buffer = file->cursor = static_cast<FileByte*>(const_cast<void*>(data));
+    file->end = file->buffer + size;
+    *opened = &file->handle;
+    return ::Error();
+}
+
+FileHandle* CFile::OpenReader(const ReadCallbacks& reader, const char* name)
+{
+    FileHandle* file = nullptr;
+    if (const ::Error error = TryOpenReader(reader, name, &file))
+        Fail(error);
+    return file;
+}
+
+::Error CFile::TryOpenReader(const ReadCallbacks& reader, const char* name, FileHandle** opened)
+{
+    *opened = nullptr;
+    if (reader.read == nullptr)
+        return MakeError(ErrorKind::kOpen, "", name, kOpening, EINVAL);
+    FileRecord* file = NewRecord(name, false, kReadBufferBytes);
+    if (file == nullptr)
+        return MakeError(ErrorKind::kOpen, "", name, kOpening, ENOMEM);
+    file->reader = reader;
+    *opened = &file->handle;
+    return ::Error();
+}
+
+void CFile::Close(FileHandle* file)
+{
+    if (const ::Error error = TryClose(file))
+        Fail(error);
+}
+
+::Error CFile::TryClose(FileHandle* handle)
 {
     FileRecord* file = RecordOf(handle);
-    // What waits in the buffer is written now: a failure here is the close's, as a stream's own
-    // buffer would fail at fclose.
-    const bool written = !file->writing || Flush(file);
-    int reason = written ? 0 : errno;
-    bool closed;
-    if (file->output == nullptr)
-        closed = std::fclose(handle->stream) != EOF;
-    else if (written)
-        closed = filesystem::Commit(file->output, handle->stream);
-    else
-        closed = (filesystem::Abandon(file->output, handle->stream), false);
-    file->output = nullptr;
-    if (!closed)
-        Fail("", handle->path, kClosing, reason != 0 ? reason : errno);
-    Free(file);
+    // A save that failed on the way is given up: its temporary file goes, and the old file stays.
+    if (file->writing && file->failedKind != ErrorKind::kNone)
+    {
+        const char* const messages[] = {"", kOpening, kClosing, kSeeking, kTelling, kReading, kWriting};
+        const int index = int(file->failedKind);
+        ::Error error = MakeError(file->failedKind, "", handle->path,
+                                  index < int(std::size(messages)) ? messages[index] : kWriting, file->failedReason);
+        const ::Error closing = AbandonFile(handle);
+        error.closing = closing.line;
+        return error;
+    }
+    return CloseRecord(file);
 }
 
-void Abandon(FileRecord* file)
+::Error AbandonFile(FileHandle* handle)
 {
+    FileRecord* file = RecordOf(handle);
     if (file->output == nullptr || !filesystem::Replaces(file->output))
-        return gFile.Close(&file->handle);
-    const bool closed = filesystem::Abandon(file->output, file->handle.stream);
-    file->output = nullptr;
-    if (!closed)
-        Fail("", file->handle.path, kClosing, errno);
+        return CloseRecord(file);
+    const bool closed = filesystem::Abandon(file->output, handle->stream);
+    const ::Error error = closed ? ::Error() : MakeError(ErrorKind::kClose, "", handle->path, kClosing, errno);
     Free(file);
+    return error;
 }
 
 int64_t ReadPosition(FileHandle* handle)
@@ -151,9 +303,14 @@ int64_t ReadPosition(FileHandle* handle)
 void SeekRead(FileHandle* handle, int64_t position)
 {
     FileRecord* file = RecordOf(handle);
+    if (file->memory)
+    {
+        file->cursor = file->buffer + position;
+        return;
+    }
     file->cursor = file->end = file->buffer;
-    if (!filesystem::SeekTo(handle->stream, position))
-        Failed(kSeeking, handle, errno);
+    if (handle->stream == nullptr || !filesystem::SeekTo(handle->stream, position))
+        Failed(kSeeking, handle, handle->stream == nullptr ? ESPIPE : errno);
 }
 
 bool Flush(FileRecord* file)
@@ -174,20 +331,43 @@ FileByte* Flush(FileRecord* file, FileByte* cursor)
 size_t Hold(FileRecord* file, size_t wanted)
 {
     size_t held = size_t(file->end - file->cursor);
-    if (held >= wanted)
+    if (held >= wanted || file->memory)
         return held;
     std::memmove(file->buffer, file->cursor, held);
     file->cursor = file->buffer;
     for (size_t count = 1; held < wanted && count > 0; held += count)
-        count = std::fread(file->buffer + held, 1, kReadBufferBytes - held, file->handle.stream);
+        count = Pull(file, file->buffer + held, kReadBufferBytes - held);
     file->end = file->buffer + held;
     return held;
 }
 
-void CFile::Seek(FileHandle* handle, int32_t offset, int whence)
+void CFile::Seek(FileHandle* file, int32_t offset, int whence)
+{
+    if (const ::Error error = TrySeek(file, offset, whence))
+        FailClosing(error, file);
+}
+
+::Error CFile::TrySeek(FileHandle* handle, int32_t offset, int whence)
+{
+    return Recover("", handle->path, [&] { SeekFile(handle, offset, whence); });
+}
+
+static void SeekFile(FileHandle* handle, int32_t offset, int whence)
 {
     FileRecord* file = RecordOf(handle);
     int64_t distance = offset;
+    if (file->memory)
+    {
+        const int64_t size = file->end - file->buffer;
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->cursor - file->buffer : size;
+        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + distance < 0 ||
+            base + distance > size)
+            Failed(kSeeking, handle, EINVAL);
+        file->cursor = file->buffer + (base + distance);
+        return;
+    }
+    if (handle->stream == nullptr)
+        Failed(kSeeking, handle, ESPIPE);
     if (file->writing)
     {
         if (!Flush(file))
@@ -206,7 +386,20 @@ void CFile::Seek(FileHandle* handle, int32_t offset, int whence)
         Failed(kSeeking, handle, errno);
 }
 
-int32_t CFile::Tell(FileHandle* handle)
+int32_t CFile::Tell(FileHandle* file)
+{
+    int32_t position = 0;
+    if (const ::Error error = TryTell(file, &position))
+        FailClosing(error, file);
+    return position;
+}
+
+::Error CFile::TryTell(FileHandle* handle, int32_t* told)
+{
+    return Recover("", handle->path, [&] { *told = TellFile(handle); });
+}
+
+static int32_t TellFile(FileHandle* handle)
 {
     const int64_t position = Position(RecordOf(handle));
     if (position < 0)
@@ -217,7 +410,19 @@ int32_t CFile::Tell(FileHandle* handle)
     return int32_t(position);
 }
 
-int CFile::Read(FileHandle* handle, void* buffer, int length)
+int CFile::Read(FileHandle* file, void* buffer, int length)
+{
+    if (const ::Error error = TryRead(file, buffer, length))
+        FailClosing(error, file);
+    return length;
+}
+
+::Error CFile::TryRead(FileHandle* file, void* buffer, int length)
+{
+    return Failing(file, Recover("", file->path, [&] { ReadFile(file, buffer, length); }));
+}
+
+static void ReadFile(FileHandle* handle, void* buffer, int length)
 {
     FileRecord* file = RecordOf(handle);
     // As stdio refuses a read of a stream opened for writing.
@@ -231,25 +436,38 @@ int CFile::Read(FileHandle* handle, void* buffer, int length)
     while (wanted > 0)
     {
         size_t held = size_t(file->end - file->cursor);
-        if (held == 0 && wanted >= kReadBufferBytes)
+        if (held == 0 && wanted >= kReadBufferBytes && !file->memory)
         {
             // Large reads go straight to their place.
-            if (std::fread(to, 1, wanted, handle->stream) != wanted)
-                Failed(kReading, handle, ReasonOf(handle->stream));
+            for (size_t count = 1; wanted > 0 && count > 0; wanted -= count, to += count)
+                count = Pull(file, to, wanted);
+            if (wanted > 0)
+                Failed(kReading, handle, ReasonOf(file));
             break;
         }
         if (held == 0 && (held = Hold(file, 1)) == 0)
-            Failed(kReading, handle, ReasonOf(handle->stream));
+            Failed(kReading, handle, ReasonOf(file));
         const size_t taken = std::min(wanted, held);
         std::memcpy(to, file->cursor, taken);
         file->cursor += taken;
         to += taken;
         wanted -= taken;
     }
+}
+
+int CFile::Write(FileHandle* file, const void* data, int length)
+{
+    if (const ::Error error = TryWrite(file, data, length))
+        FailClosing(error, file);
     return length;
 }
 
-int CFile::Write(FileHandle* handle, const void* data, int length)
+::Error CFile::TryWrite(FileHandle* file, const void* data, int length)
+{
+    return Failing(file, Recover("", file->path, [&] { WriteFile(file, data, length); }));
+}
+
+static void WriteFile(FileHandle* handle, const void* data, int length)
 {
     FileRecord* file = RecordOf(handle);
     // As stdio refuses a write to a stream opened for reading.
@@ -266,13 +484,12 @@ int CFile::Write(FileHandle* handle, const void* data, int length)
         {
             if (std::fwrite(data, 1, size, handle->stream) != size)
                 Failed(kWriting, handle, errno);
-            return length;
+            return;
         }
     }
     if (size > 0)
         std::memcpy(file->cursor, data, size);
     file->cursor += size;
-    return length;
 }
 
 int CFile::Peek(FileHandle* handle, void* buffer, int length)
@@ -288,23 +505,39 @@ int CFile::Peek(FileHandle* handle, void* buffer, int length)
 
 void CFile::Skip(FileHandle* file, int32_t bytes)
 {
+    if (const ::Error error = TrySkip(file, bytes))
+        FailClosing(error, file);
+}
+
+::Error CFile::TrySkip(FileHandle* file, int32_t bytes)
+{
+    return Recover("", file->path, [&] { SkipFile(file, bytes); });
+}
+
+static void SkipFile(FileHandle* file, int32_t bytes)
+{
     // Forward only: on a pipe no read could go back.
     if (bytes < 0)
         Failed(kSeeking, file, EINVAL);
     if (bytes == 0)
         return;
-    if (BytesLeft(file) >= 0)
+    if (gFile.BytesLeft(file) >= 0)
     {
-        Seek(file, bytes, SEEK_CUR);
+        SeekFile(file, bytes, SEEK_CUR);
         return;
     }
     unsigned char dropped[4096];
     for (int32_t left = bytes; left > 0; left -= int32_t(sizeof dropped))
-        Read(file, dropped, int(std::min<int32_t>(left, int32_t(sizeof dropped))));
+        ReadFile(file, dropped, int(std::min<int32_t>(left, int32_t(sizeof dropped))));
 }
 
 int64_t CFile::BytesLeft(FileHandle* handle)
 {
+    FileRecord* file = RecordOf(handle);
+    if (file->memory)
+        return file->end - file->cursor;
+    if (handle->stream == nullptr)
+        return -1;
     const int64_t size = filesystem::RegularFileSize(handle->stream);
     const int64_t position = Position(RecordOf(handle));
     return size < 0 || position < 0 || position > size ? -1 : size - position;
@@ -317,7 +550,7 @@ uint8_t CFile::ReadU8(FileHandle* handle)
     if (file->writing)
         Failed(kReading, handle, EBADF);
     if (file->cursor == file->end && Hold(file, 1) == 0)
-        Failed(kReading, handle, ReasonOf(handle->stream));
+        Failed(kReading, handle, ReasonOf(file));
     return uint8_t(*file->cursor++);
 }
 
@@ -377,13 +610,22 @@ void CFile::WriteDouble(FileHandle* file, double value)
     WriteU64(file, bits);
 }
 
-void CFile::Error(const char* message, const char* path) { Fail("", path, message); }
+void CFile::Error(const char* message, const char* path) { Fail(MakeError(KindOf(message), "", path, message)); }
 
 void CFile::Error(const char* message, FileHandle* file) { FailClosing("", message, file); }
 
+void FailClosing(const ::Error& error, FileHandle* file)
+{
+    if (FailuresThrow())
+        throw Failure{error};
+    PrintFailure(error);
+    const ::Error closing = AbandonFile(file);
+    if (closing)
+        PrintFailure(closing);
+    EndAfterFailure();
+}
+
 void FailClosing(const char* kind, const char* message, FileHandle* file, int reason)
 {
-    PrintFailure(kind, file->path, message, reason);
-    Abandon(RecordOf(file));
-    EndAfterFailure();
+    FailClosing(MakeError(KindOf(message), kind, file->path, message, reason), file);
 }

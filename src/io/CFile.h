@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Zlib
 /// @file
 /// Checked binary files: reads and writes that are exact, typed values stored little-endian, and
-/// a failure that ends the program with one line naming the file.
+/// a failure that ends the program with one line naming the file, or the Error of a recoverable
+/// twin. Files from memory and from a reader of the caller's read as files on disk do.
 #pragma once
 
+#include <zorv/Error.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,8 +15,19 @@
 /// its fields to the service.
 struct FileHandle
 {
-    FILE* stream; ///< The standard library's stream, which the handle owns.
+    FILE* stream; ///< The standard library's stream, which the handle owns; null for memory and readers.
     char* path;   ///< A copy of the path given to Open, zero-terminated, from malloc: the name in its error lines.
+};
+
+/// A source of bytes of the caller's, for a file that comes from elsewhere (a network, an
+/// archive). It is read as a pipe is: once, in order, not seekable.
+struct ReadCallbacks
+{
+    /// Copies up to size bytes into buffer and returns how many: 0 at the end, or on a failure,
+    /// which reads as the end. It may give fewer than asked and more later. It must not throw.
+    size_t (*read)(void* user, void* buffer, size_t size);
+    /// Passed to read unchanged.
+    void* user;
 };
 
 /// The file service: use the one global instance, gFile.
@@ -30,6 +45,11 @@ struct FileHandle
 /// system failed. A file opened for reading is not written, and one opened for writing is not
 /// read: either call fails, as stdio's do. Seek and Tell reach positions up to 2^31 - 1; reads and
 /// writes go on past them.
+///
+/// Each fatal call has a recoverable twin, Try...: the same code, which returns the Error of a
+/// failure (its line exactly as the fatal call prints it) and leaves the file open. After a failed
+/// TryRead the file may be read on or closed; after a failed TryWrite, TryClose gives the save up,
+/// so that the old file stays as it was, and returns the write's Error.
 ///
 /// Threads: calls on different handles may run on different threads at once; a handle is used by
 /// one thread at a time.
@@ -59,6 +79,13 @@ class CFile
     /// appending or updating, is refused with "Error while opening file".
     /// @return a handle that stays open until Close.
     FileHandle* Open(const char* path, const char* mode);
+    /// Opens size bytes at data for reading, as a seekable file of the name given, which its lines
+    /// print. The bytes are read where they lie: they stay the caller's, and must outlive the
+    /// handle. Fails with "<name> : Error while opening file" where memory runs out.
+    FileHandle* OpenMemory(const void* data, size_t size, const char* name);
+    /// Opens the bytes that reader gives for reading, as a pipe of the name given, which its lines
+    /// print. Fails with "<name> : Error while opening file" where memory runs out.
+    FileHandle* OpenReader(const ReadCallbacks& reader, const char* name);
     /// Writes what is buffered, closes the file and, for a temporary file, syncs its data to the
     /// disk and renames it over its target. A failure of any of these is "Error while closing
     /// file", and leaves the target as it was.
@@ -84,6 +111,28 @@ class CFile
     /// The bytes from the position to the end of a regular file.
     /// @return -1 where the file cannot tell (a pipe, a terminal).
     int64_t BytesLeft(FileHandle* file);
+
+    /// @name Recoverable twins
+    /// Each does what its fatal twin does and returns the Error of a failure, or none, where the
+    /// twin would end the program. Nothing is printed; an open file stays open.
+    /// @{
+
+    /// Open: *file is the handle, or null after a failure.
+    ::Error TryOpen(const char* path, const char* mode, FileHandle** file);
+    /// OpenMemory: *file is the handle, or null after a failure.
+    ::Error TryOpenMemory(const void* data, size_t size, const char* name, FileHandle** file);
+    /// OpenReader: *file is the handle, or null after a failure.
+    ::Error TryOpenReader(const ReadCallbacks& reader, const char* name, FileHandle** file);
+    /// Close: the handle is freed whether or not it fails. Where a TryWrite failed on the file,
+    /// the save is given up (its temporary file removed, the old file as it was) and the write's
+    /// Error returned.
+    ::Error TryClose(FileHandle* file);
+    ::Error TryRead(FileHandle* file, void* buffer, int length);      ///< Read.
+    ::Error TryWrite(FileHandle* file, const void* data, int length); ///< Write.
+    ::Error TrySeek(FileHandle* file, int32_t offset, int whence);    ///< Seek.
+    ::Error TryTell(FileHandle* file, int32_t* position);             ///< Tell, into *position.
+    ::Error TrySkip(FileHandle* file, int32_t bytes);                 ///< Skip.
+    /// @}
 
     /// @name Typed reads and writes
     /// Each reads or writes its value's bytes, little-endian, exactly; floating-point values as

@@ -43,6 +43,13 @@ struct FileRecord
     FileByte* cursor;
     FileByte* end;
     bool writing;
+    // A file read from memory has no stream: buffer to end is the caller's memory, held whole.
+    bool memory;
+    // A file read through a reader of the caller's has no stream either; read is null otherwise.
+    ReadCallbacks reader;
+    // The first failure of a recoverable call on the file, for TryClose: kNone while there is none.
+    ErrorKind failedKind;
+    int failedReason;
 };
 static_assert(std::is_standard_layout<FileRecord>::value, "a FileHandle* must convert to its FileRecord*");
 
@@ -54,9 +61,10 @@ bool Flush(FileRecord* file);
 // Moves the bytes held to the buffer's start and reads behind them until wanted (at most
 // kMostHeld) are held or the stream has no more; returns how many are held.
 size_t Hold(FileRecord* file, size_t wanted);
-// Closes a file after a failure: a temporary file is removed, not renamed over its target. A
-// failure to close prints "<path> : Error while closing file" and ends the program.
-void Abandon(FileRecord* file);
+// Closes a file after a failure: a temporary file is removed, not renamed over its target; a file
+// written in place keeps what was written. The handle is freed. The Error of a failure to close,
+// "<path> : Error while closing file", or none; never throws.
+Error AbandonFile(FileHandle* file);
 // The position of a file being read, in 64 bits, for a reader that comes back to it: past
 // 2^31 - 1 too, where CFile::Tell fails. Fails as Tell does where the stream has none.
 int64_t ReadPosition(FileHandle* file);
@@ -67,6 +75,9 @@ void SeekRead(FileHandle* file, int64_t position);
 // is empty) and the system's reason, if any (base/Exit.h). Then closes the file as Abandon does
 // and ends the program with status 1.
 [[noreturn]] void FailClosing(const char* kind, const char* message, FileHandle* file, int reason = 0);
+// The same for an Error made already. Within a RecoverableScope (base/Failure.h), both throw the
+// Failure instead, and leave the file open.
+[[noreturn]] void FailClosing(const Error& error, FileHandle* file);
 
 // A run of byte writes to one file, or of reads from one: the record, and the place in its buffer,
 // which a loop keeps in registers. While a run lasts its file is written or read through it alone;
