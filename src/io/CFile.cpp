@@ -112,8 +112,8 @@ size_t Pull(FileRecord* file, void* to, size_t size)
     return std::fread(to, 1, size, file->handle.stream);
 }
 
-// The Error of a recoverable call that failed on the file, kept for TryClose, which then gives
-// the file up rather than put in place what was written.
+// The Error of a write that failed on the file, kept for TryClose, which then gives the save up
+// rather than put in place what was written.
 Error Failing(FileHandle* handle, const Error& error)
 {
     FileRecord* file = RecordOf(handle);
@@ -360,10 +360,10 @@ static void SeekFile(FileHandle* handle, int32_t offset, int whence)
     {
         const int64_t size = file->end - file->buffer;
         const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->cursor - file->buffer : size;
-        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + distance < 0 ||
-            base + distance > size)
+        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + distance < 0)
             Failed(kSeeking, handle, EINVAL);
-        file->cursor = file->buffer + (base + distance);
+        // Past the end, as a file allows: the next read fails there.
+        file->cursor = file->buffer + std::min(base + distance, size);
         return;
     }
     if (handle->stream == nullptr)
@@ -419,7 +419,7 @@ int CFile::Read(FileHandle* file, void* buffer, int length)
 
 ::Error CFile::TryRead(FileHandle* file, void* buffer, int length)
 {
-    return Failing(file, Recover("", file->path, [&] { ReadFile(file, buffer, length); }));
+    return Recover("", file->path, [&] { ReadFile(file, buffer, length); });
 }
 
 static void ReadFile(FileHandle* handle, void* buffer, int length)

@@ -273,3 +273,49 @@ const PacketMix kPacketMixes[] = {
     {"colour-mapped 8", 9, 8},  {"colour-mapped 16", 9, 16}, {"grey 8", 11, 8},          {"grey 16", 11, 16},
     {"true colour 16", 10, 16}, {"true colour 24", 10, 24},  {"true colour 32", 10, 32},
 };
+
+TgaFixture Good() { return Fixture(2, 32, 0x20, 2, 1, Concat({kA, kB})); }
+
+Bytes With(void (*change)(TgaFixture&))
+{
+    TgaFixture f = Good();
+    change(f);
+    return f.Whole();
+}
+
+std::vector<Refusal> Refusals()
+{
+    const Bytes good = Good().Whole();
+    return {
+        {"ColorMapType2InTwoBytes", {0, 2}, "Wrong format", true},
+        {"ImageType0", With([](TgaFixture& f) { f.imageType = 0; }), "Wrong format", true},
+        {"ImageType8", With([](TgaFixture& f) { f.imageType = 8; }), "Wrong format", true},
+        {"ImageType17", With([](TgaFixture& f) { f.imageType = 17; }), "Wrong format", true},
+        {"ImageType4", With([](TgaFixture& f) { f.imageType = 4; }), "Wrong format", true},
+        {"ColorMapDepth8", With([](TgaFixture& f) { f.colorMapType = 1, f.colorMapLength = 1, f.colorMapDepth = 8; }),
+         "Wrong format", true},
+        {"PixelDepth15", With([](TgaFixture& f) { f.pixelDepth = 15; }), "Wrong format", true},
+        {"PixelDepth0", With([](TgaFixture& f) { f.pixelDepth = 0; }), "Wrong format", true},
+        {"Descriptor64", With([](TgaFixture& f) { f.descriptor = 64; }), "Wrong format", true},
+        {"Descriptor128", With([](TgaFixture& f) { f.descriptor = 0xA8; }), "Wrong format", true},
+        {"AlphaBits4", With([](TgaFixture& f) { f.descriptor = 4; }), "Wrong format", true},
+        {"ColorMappedWithoutEntries", With([](TgaFixture& f) { f.imageType = 1, f.pixelDepth = 8; }), "Wrong format",
+         true},
+        {"RunPacketPastTheEnd", Fixture(10, 32, 0x20, 2, 1, Concat({{0x82}, kA})).Whole(), "Wrong format", true},
+        // The overrun is tested before the packet's data is read: no data at all still gives this line.
+        {"RunPacketPastTheEndWithoutData", Fixture(10, 32, 0x20, 2, 1, {0x02}).Whole(), "Wrong format", true},
+        {"RawPacketPastTheEndOfLaterRows", Fixture(10, 8, 0x20, 2, 2, {0x00, 1, 0x81, 2, 0x01}).Whole(), "Wrong format",
+         true},
+        {"Empty", {}, "Error while reading file", false},
+        {"EndsInTheHeader", Bytes(good.begin(), good.begin() + 17), "Error while reading file", false},
+        {"EndsInTheColorMap", ColorMapped(1, 8, 0, 24, {1, 2, 3, 4}, 2, 1, {}).Whole(), "Error while reading file",
+         false},
+        {"EndsInThePixels", Bytes(good.begin(), good.end() - 1), "Error while reading file", false},
+        {"EndsInARunLengthPacket", Fixture(10, 32, 0x20, 2, 1, {0x01, 1, 2, 3, 4, 5}).Whole(),
+         "Error while reading file", false},
+        {"EndsBeforeAPacket", Fixture(10, 32, 0x20, 2, 1, Concat({{0x00}, kA})).Whole(), "Error while reading file",
+         false},
+        {"EndsInTheImageId", With([](TgaFixture& f) { f.idLength = 200, f.data.clear(); }), "Error while reading file",
+         false},
+    };
+}

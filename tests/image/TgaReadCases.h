@@ -78,3 +78,18 @@ struct PacketMix
 Layout PacketMixFile(const PacketMix& kind, int width, int height, uint8_t descriptor, unsigned seed);
 // One mix of each kind and depth that has run-length packets.
 extern const PacketMix kPacketMixes[7];
+
+// A file that the reader refuses, and the message of its line.
+struct Refusal
+{
+    const char* name;
+    Bytes bytes;
+    const char* message; // the line after "<path> : " or "TGA <path> : "
+    bool tga;            // a line of the TGA reader rather than the file service
+};
+// A 2 x 1 file that loads.
+TgaFixture Good();
+// Good() with a change.
+Bytes With(void (*change)(TgaFixture&));
+// Every refusal of the reader, each in a small file.
+std::vector<Refusal> Refusals();

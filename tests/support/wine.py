@@ -8,10 +8,14 @@ def run(command, **kwargs):
     """subprocess.run of command (a Windows program and its arguments) under wine, its output
     captured. Now and then, with many programs at once, wine fails before the program starts:
     status 1 and not a byte of output. Such a launch is tried once more, as scripts/wine-test.sh
-    does for the test programs. Our programs print why they fail, so their own failures are not."""
+    does for the test programs. Our programs print why they fail, so their own failures are not.
+    A Windows program cannot die of a POSIX signal, so a status below 0 is wine's own end: wine
+    now and then dies of SIGSEGV as a program that opened a window ends, under load (once in a
+    full run on two cores). That run too is tried once more; the program's own crash would
+    come again."""
     kwargs.setdefault("stdin", subprocess.DEVNULL)
     result = subprocess.run(["wine", *command], capture_output=True, **kwargs)
-    if result.returncode != 0 and not result.stdout and not result.stderr:
+    if result.returncode < 0 or (result.returncode != 0 and not result.stdout and not result.stderr):
         result = subprocess.run(["wine", *command], capture_output=True, **kwargs)
     return result
 
