@@ -50,10 +50,10 @@ ErrorKind KindOf(const char* message)
         const char* message;
         ErrorKind kind;
     } kKinds[] = {
-        {"Error while opening file", ErrorKind::kOpen},  {"Error while closing file", ErrorKind::kClose},
-        {"Error while seeking file", ErrorKind::kSeek},  {"Error while telling file", ErrorKind::kTell},
-        {"Error while reading file", ErrorKind::kRead},  {"Error while writing file", ErrorKind::kWrite},
-        {"Wrong format", ErrorKind::kFormat},            {"Wrong size", ErrorKind::kSize},
+        {"Error while opening file", ErrorKind::kOpen}, {"Error while closing file", ErrorKind::kClose},
+        {"Error while seeking file", ErrorKind::kSeek}, {"Error while telling file", ErrorKind::kTell},
+        {"Error while reading file", ErrorKind::kRead}, {"Error while writing file", ErrorKind::kWrite},
+        {"Wrong format", ErrorKind::kFormat},           {"Wrong size", ErrorKind::kSize},
         {"Out of memory", ErrorKind::kMemory},
     };
     for (const auto& known : kKinds)
