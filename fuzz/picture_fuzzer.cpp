@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// Reads arbitrary bytes as a picture of any kind tga_convert takes (PNG, JPEG and BMP by their
-// signatures, TGA otherwise), then fits it to a small size and makes a light map of it; a JPEG
-// again as --fit reads it, at a smaller scale. Every input must end in a picture or in a fatal
-// line, never in a crash, a leak or a read out of bounds, and never take more memory than its
-// pixels: a picture of more than a bound of pixels is refused (fuzz/run.sh sets the fuzzer's
-// memory limits from the bound), and the heap that an input takes at its peak must follow the
-// pixels of the picture it gives.
-#include "FuzzFile.h"
-#include "base/Exit.h"
-#include "codecs/Codecs.h"
-#include "edit/Edit.h"
+// Reads arbitrary bytes from memory as an image of any kind tga_convert takes (PNG, JPEG and BMP by
+// their signatures, TGA otherwise), through the recoverable TryLoadMemory, then fits it to a small
+// size and makes a light map of it; a JPEG again as --fit reads it, at a smaller scale. Every input
+// must end in an image or in an Error, never in a crash, a leak or a read out of bounds, and never
+// take more memory than its pixels. An image of more than a bound of pixels is refused by the
+// load's limit (fuzz/run.sh sets the fuzzer's memory limits from the bound), and the heap that an
+// input takes at its peak must follow the pixels of the image it gives.
+#include <zorv/CCodecs.h>
+#include <zorv/Fit.h>
+#include <zorv/Light.h>
 
 #include <sanitizer/allocator_interface.h>
 
@@ -17,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 volatile uint32_t gPixelSum;
 
@@ -46,15 +46,23 @@ void Freed(const volatile void* block)
 // and converted forms; libpng's rows of 16-bit channels); and 2 MiB of the libraries' own state.
 int64_t Allowed(int64_t width, int64_t height) { return 32 * width * height + 48 * 16 * width + (2 << 20); }
 
-// Reads the memory file as a picture, fitted (or not) and lit, within the heap its pixels may take.
-void Read(bool fitted)
+// The most pixels an image may have here.
+uint64_t gMostPixels = uint64_t(1) << 22;
+
+// Reads the bytes as an image, fitted (or not) and lit, within the heap its pixels may take.
+void Read(const uint8_t* data, size_t size, bool fitted)
 {
     const int64_t start = gHeap;
     gPeak = start;
-    try
+    Scaling scaling = {0, 0, 8, 0, 0};
+    LoadOptions options;
+    options.limits.pixels = gMostPixels;
+    options.coverWidth = fitted ? 7 : 0;
+    options.coverHeight = fitted ? 5 : 0;
+    options.scaling = &scaling;
+    Image picture;
+    if (!gCodecs.TryLoadMemory(data, size, "input", &picture, options))
     {
-        Scaling scaling;
-        Image picture = LoadImageFile(MemoryFilePath().c_str(), fitted ? 7 : 0, fitted ? 5 : 0, &scaling);
         // The whole picture's pixels, of which a JPEG decoded smaller still holds every coefficient.
         const int64_t taken = gPeak - start, allowed = Allowed(scaling.width, scaling.height);
         if (taken > allowed)
@@ -65,7 +73,10 @@ void Read(bool fitted)
         }
         if (picture.width > 0 && picture.height > 0)
         {
-            picture = Fit(picture, 7, 5, &scaling);
+            Image fitted;
+            if (TryFit(picture, 7, 5, &fitted, &scaling))
+                std::abort();
+            picture = std::move(fitted);
             MakeLight(picture);
         }
         uint32_t sum = 0;
@@ -73,29 +84,27 @@ void Read(bool fitted)
             sum += picture.pixels[i].Packed();
         gPixelSum = sum;
     }
-    catch (const ProgramEnded&)
-    {}
 }
 
 } // namespace
 
-// The most pixels a picture may have here: ZORV_FUZZ_PIXELS, which fuzz/run.sh gives, or 2^22.
+// The most pixels an image may have here: ZORV_FUZZ_PIXELS, which fuzz/run.sh gives, or 2^22.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const char* pixels = std::getenv("ZORV_FUZZ_PIXELS");
-    LimitImagePixels(pixels != nullptr ? std::strtoull(pixels, nullptr, 10) : uint64_t(1) << 22);
+    if (pixels != nullptr)
+        gMostPixels = std::strtoull(pixels, nullptr, 10);
     __sanitizer_install_malloc_and_free_hooks(Allocated, Freed);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FillMemoryFile(data, size);
-    Read(false);
+    Read(data, size, false);
     // A JPEG is read a second time as tga_convert --fit reads it: at the smallest of the decoder's
     // scales that still covers the size, the crop placed in the whole picture by what it left.
     const uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
     if (size >= sizeof kJpeg && std::equal(kJpeg, kJpeg + sizeof kJpeg, data))
-        Read(true);
+        Read(data, size, true);
     return 0;
 }

@@ -1,11 +1,33 @@
 // SPDX-License-Identifier: Zlib
-// Saves arbitrary pictures in both forms and loads them back: they must come back equal.
-#include "FuzzFile.h"
+// Saves arbitrary images in both forms and loads them back: they must come back equal.
 #include <zorv/CTga.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+// The file that each image is saved to and loaded from, in the temporary folder.
+std::string gPath;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr ? folder : "/tmp") + "/zorv-roundtrip-XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0)
+        std::abort();
+    close(fd);
+    gPath = name + ".tga";
+    std::remove(name.c_str());
+    std::atexit([] { std::remove(gPath.c_str()); });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (TgaEncoding encoding : {kTgaUncompressed, kTgaRunLength})
     {
-        FillMemoryFile(nullptr, 0);
-        gTga.Save(MemoryFilePath().c_str(), width, height, pixels.data(), encoding);
-        int w;
-        int h;
-        const std::unique_ptr<CColor[]> back(gTga.Load(MemoryFilePath().c_str(), &w, &h));
-        if (w != width || h != height)
+        Image back;
+        if (gTga.TrySave(gPath.c_str(), width, height, pixels.data(), encoding) || gTga.TryLoad(gPath.c_str(), &back))
+            std::abort();
+        if (back.width != width || back.height != height)
             std::abort();
         for (size_t i = 0; i < pixels.size(); ++i)
-            if (back[i] != pixels[i])
+            if (back.pixels[i] != pixels[i])
                 std::abort();
     }
     return 0;

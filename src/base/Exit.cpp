@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The fatal line and the end of the program after it, or a throw back to the fuzzer in fuzz
-// builds.
+// The fatal line and the end of the program after it, or, within a RecoverableScope, the Failure
+// thrown back to the recoverable call.
 #include "base/Exit.h"
 
 #include "base/Failure.h"
@@ -67,15 +67,10 @@ void PrintFailure(const Error& error)
 
 void EndAfterFailure()
 {
-#ifdef ZORV_FATAL_THROWS
-    std::fflush(stdout);
-    throw ProgramEnded{1};
-#else
 #ifdef _WIN32
     KeepTheLineInView();
 #endif
     std::exit(1);
-#endif
 }
 
 void Fail(const Error& error)

@@ -23,12 +23,3 @@
 // Fail's two halves, for a caller that has a file to close between them.
 void PrintFailure(const Error& error);
 [[noreturn]] void EndAfterFailure();
-
-#ifdef ZORV_FATAL_THROWS
-// Fuzz builds turn the end of the program into this exception so that the fuzzer gets control
-// back; everything printed before it is unchanged.
-struct ProgramEnded
-{
-    int status;
-};
-#endif

@@ -114,7 +114,7 @@ void ReadMasks(FileHandle* file, const uint8_t* info, BmpHeader& header)
         header.masks[k] = Little(masks + 4 * k, 4);
 }
 
-BmpHeader ReadHeader(FileHandle* file)
+BmpHeader ReadHeader(FileHandle* file, const LoadLimits& limits)
 {
     uint8_t head[kFileHeaderBytes + kLargestHeaderBytes];
     gFile.Read(file, head, kFileHeaderBytes + 4);
@@ -138,7 +138,7 @@ BmpHeader ReadHeader(FileHandle* file)
     const int64_t rows = header.topDown ? -height : height;
     if (width <= 0 || rows <= 0)
         ReaderError("BMP", "Wrong format", file);
-    if (TooLarge(uint64_t(width), uint64_t(rows)))
+    if (TooLarge(uint64_t(width), uint64_t(rows), limits))
         ReaderError("BMP", "Wrong size", file);
     header.width = uint32_t(width);
     header.height = uint32_t(rows);
@@ -212,9 +212,9 @@ void ReadRows(FileHandle* file, const BmpHeader& header, const std::vector<CColo
 
 } // namespace
 
-Image LoadBmp(FileHandle* file)
+Image LoadBmp(FileHandle* file, const LoadLimits& limits)
 {
-    BmpHeader header = ReadHeader(file);
+    BmpHeader header = ReadHeader(file, limits);
     const std::vector<CColor> palette = ReadPalette(file, header);
     if (header.offset < header.taken)
         ReaderError("BMP", "Wrong format", file);
@@ -224,7 +224,8 @@ Image LoadBmp(FileHandle* file)
         // Bottom-up rows come last row first.
         RowOrder order;
         order.bottomUp = !header.topDown;
-        CRowStore store(int(header.width), int(header.height), order, CRowStore::kMakeImageOnceEnoughRead);
+        CRowStore store(int(header.width), int(header.height), order, CRowStore::kMakeImageOnceEnoughRead,
+                        limits.bytes);
         if (RunLength(header))
             ReadRunLength(file, header.width, header.height, header.compression == bmp::kRunLength4, palette, store);
         else

@@ -213,7 +213,7 @@ Scaling ScalingOf(const jpeg_decompress_struct& jpeg, int orientation)
 
 } // namespace
 
-Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scaling)
+Image LoadJpeg(FileHandle* file, const LoadLimits& limits, int coverWidth, int coverHeight, Scaling* scaling)
 {
     jpeg_decompress_struct jpeg;
     Reading reading;
@@ -242,8 +242,11 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     }
     jpeg_create_decompress(&jpeg);
     // A progressive image is held whole, in coefficients, before its first row comes out: up to
-    // 1 GiB of them, a photo of some 180 million pixels. More ends with "Out of memory".
-    jpeg.mem->max_memory_to_use = long(1) << 30;
+    // 1 GiB of them, a photo of some 180 million pixels, or the load's limit of bytes. More ends
+    // with "Out of memory".
+    const uint64_t coefficients =
+        limits.bytes != 0 && limits.bytes < (uint64_t(1) << 30) ? limits.bytes : uint64_t(1) << 30;
+    jpeg.mem->max_memory_to_use = long(coefficients);
     jpeg.src = &reading.source;
     reading.source.init_source = Start;
     reading.source.fill_input_buffer = Fill;
@@ -256,7 +259,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     jpeg.progress = &reading.progress;
     jpeg_set_marker_processor(&jpeg, JPEG_APP0 + 1, ReadApp1);
     jpeg_read_header(&jpeg, TRUE);
-    reading.tooLarge = TooLarge(jpeg.image_width, jpeg.image_height);
+    reading.tooLarge = TooLarge(jpeg.image_width, jpeg.image_height, limits);
     if (reading.tooLarge)
         Failed(reinterpret_cast<j_common_ptr>(&jpeg));
     const bool cmyk = AskColors(&jpeg);
@@ -270,7 +273,7 @@ Image LoadJpeg(FileHandle* file, int coverWidth, int coverHeight, Scaling* scali
     constexpr int kBlockRows = 16;
     try
     {
-        store.emplace(width, height, UprightOrder(orientation), CRowStore::kMakeImageOnceEnoughRead);
+        store.emplace(width, height, UprightOrder(orientation), CRowStore::kMakeImageOnceEnoughRead, limits.bytes);
     }
     catch (const std::bad_alloc&)
     {

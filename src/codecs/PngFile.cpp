@@ -5,7 +5,10 @@
 // the image, only the transparency is read: text, profiles and the rest are passed over unkept.
 #include "codecs/Readers.h"
 
+#include "base/Exit.h"
+#include "base/Failure.h"
 #include "image/RowStore.h"
+#include "io/FileBuffer.h"
 #include <png.h>
 
 #include <algorithm>
@@ -73,7 +76,7 @@ void KeepOnlyWhatPixelsNeed(png_structp png)
 
 } // namespace
 
-Image LoadPng(FileHandle* file)
+Image LoadPng(FileHandle* file, const LoadLimits& limits)
 {
     Reading reading{file};
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading, ReadFailed, Warned,
@@ -97,7 +100,7 @@ Image LoadPng(FileHandle* file)
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (TooLarge(width, height))
+    if (TooLarge(width, height, limits))
     {
         png_destroy_read_struct(&png, &info, nullptr);
         ReaderError("PNG", "Wrong size", file);
@@ -118,7 +121,7 @@ Image LoadPng(FileHandle* file)
     {
         RowOrder order;
         order.interlaced = interlaced;
-        store.emplace(int(width), int(height), order, CRowStore::kMakeImageOnceEnoughRead);
+        store.emplace(int(width), int(height), order, CRowStore::kMakeImageOnceEnoughRead, limits.bytes);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y)
             {
@@ -144,46 +147,51 @@ Image LoadPng(FileHandle* file)
 }
 namespace {
 
-// Writing: libpng calls back into the file service, which checks every write.
+// Writing: libpng calls back into the file service, which checks every write. A failure of it goes
+// back to SavePng by libpng's way back, and on from there: within a RecoverableScope it is a
+// Failure, which must not pass through libpng's own frames.
 struct Writing
 {
     FileHandle* file;
     bool outOfMemory = false; // an allocation of libpng's, or of zlib's through it, failed
+    Error failure;            // of the file service, within a RecoverableScope
 };
 
 void WriteBytes(png_structp png, png_bytep data, size_t size)
 {
-    FileHandle* file = static_cast<FileHandle*>(png_get_io_ptr(png));
+    Writing* writing = static_cast<Writing*>(png_get_io_ptr(png));
     for (size_t done = 0; done < size;)
     {
         const int piece = int(std::min<size_t>(size - done, size_t(1) << 30));
-        gFile.Write(file, data + done, piece);
+        const Error error = gFile.TryWrite(writing->file, data + done, piece);
+        if (error)
+        {
+            writing->failure = error;
+            png_longjmp(png, 1);
+        }
         done += size_t(piece);
     }
 }
 
 void Flush(png_structp) {}
 
-[[noreturn]] void WriteFailed(png_structp png, png_const_charp)
-{
-    const Writing* writing = static_cast<Writing*>(png_get_error_ptr(png));
-    gFile.Error(writing->outOfMemory ? "Out of memory" : "Error while writing file", writing->file);
-}
+void WriteFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-} // namespace
-
-void SavePng(const char* path, const Image& image)
+// The header and the rows, with libpng's way back from a failure here: *error is set where one
+// came. (setjmp stands alone in an if, as the language asks.)
+void WriteRows(png_structp png, png_infop info, const Image& image, std::vector<png_byte>& row, Writing& writing,
+               Error* error)
 {
     const int width = image.width, height = image.height;
-    std::vector<png_byte> row(size_t(width) * 4);
-    FileHandle* file = gFile.Open(path, "wb");
-    Writing writing{file};
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &writing, WriteFailed, Warned,
-                                                &writing.outOfMemory, Allocate, Release);
-    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
-    if (info == nullptr)
-        gFile.Error("Out of memory", file);
-    png_set_write_fn(png, file, WriteBytes, Flush);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        *error = writing.failure
+                     ? writing.failure
+                     : MakeError(writing.outOfMemory ? ErrorKind::kMemory : ErrorKind::kWrite, "", writing.file->path,
+                                 writing.outOfMemory ? "Out of memory" : "Error while writing file");
+        return;
+    }
+    png_set_write_fn(png, &writing, WriteBytes, Flush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -200,6 +208,48 @@ void SavePng(const char* path, const Image& image)
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    gFile.Close(file);
+}
+
+} // namespace
+
+void CCodecs::SavePng(const char* path, const Image& image)
+{
+    if (const Error error = TrySavePng(path, image))
+        Fail(error);
+}
+
+Error CCodecs::TrySavePng(const char* path, const Image& image)
+{
+    const int width = image.width, height = image.height;
+    if (width == 0 || height == 0)
+        return MakeError(ErrorKind::kSize, "", path, "A PNG cannot hold an empty picture");
+    std::vector<png_byte> row;
+    FileHandle* file = nullptr;
+    Writing writing{nullptr, false, Error()};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Error error = Recover("", path, [&] {
+        row.resize(size_t(width) * 4);
+        file = gFile.Open(path, "wb");
+        writing.file = file;
+        png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &writing, WriteFailed, Warned, &writing.outOfMemory,
+                                        Allocate, Release);
+        info = png == nullptr ? nullptr : png_create_info_struct(png);
+        if (info == nullptr)
+            throw std::bad_alloc();
+    });
+    // Everything that a failure's longjmp leaves behind is made before it can come.
+    if (!error)
+        WriteRows(png, info, image, row, writing, &error);
+    if (png != nullptr)
+        png_destroy_write_struct(&png, &info);
+    if (file == nullptr)
+        return error;
+    if (error)
+    {
+        // The temporary file goes, and the old file stays as it was.
+        error.closing = AbandonFile(file).line;
+        return error;
+    }
+    return gFile.TryClose(file);
 }

@@ -1,27 +1,28 @@
 // SPDX-License-Identifier: Zlib
-// What the image readers share: reads that stop where the file ends, the most pixels an image
-// may have, and their one-line refusal.
-#include "codecs/Codecs.h"
+// What the decoders share: reads that stop where the file ends, the most pixels an image may
+// have, and their one-line refusal.
 #include "codecs/Readers.h"
 
 #include "io/FileBuffer.h"
 #include <zorv/CTga.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace {
 
-// Set once, before any image is read.
-uint64_t gMostPixels = uint64_t(tga::kMaxSize) * tga::kMaxSize;
+// Set before any image is read; loads on any thread read it.
+std::atomic<uint64_t> gMostPixels{uint64_t(tga::kMaxSize) * tga::kMaxSize};
 
 } // namespace
 
-void LimitImagePixels(uint64_t pixels) { gMostPixels = pixels; }
+void CCodecs::LimitPixels(uint64_t pixels) { gMostPixels.store(pixels, std::memory_order_relaxed); }
 
-bool TooLarge(uint64_t width, uint64_t height)
+bool TooLarge(uint64_t width, uint64_t height, const LoadLimits& limits)
 {
-    return width > uint64_t(tga::kMaxSize) || height > uint64_t(tga::kMaxSize) || width * height > gMostPixels;
+    const uint64_t most = limits.pixels != 0 ? limits.pixels : gMostPixels.load(std::memory_order_relaxed);
+    return width > uint64_t(tga::kMaxSize) || height > uint64_t(tga::kMaxSize) || width * height > most;
 }
 
 size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)

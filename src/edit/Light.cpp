@@ -179,3 +179,15 @@ void ComposeLight(const Image& background, const Image& light, CScreen& frame)
         std::fill(out + backgroundColumns, out + width, CColor());
     }
 }
+
+void MakeLight(Image& image)
+{
+    const size_t count = size_t(image.width) * size_t(image.height);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CColor c = image.pixels[i];
+        // ITU-R 601 luma in 16-bit fixed point, rounded: as Pillow's convert("L") has it.
+        const uint8_t luma = uint8_t((c.r * 19595u + c.g * 38470u + c.b * 7471u + 0x8000u) >> 16);
+        image.pixels[i] = CColor(luma, luma, luma);
+    }
+}

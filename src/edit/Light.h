@@ -20,3 +20,8 @@ void LightSpan(const CColor* background, const CColor* light, CColor* out, int c
 /// Only the light's red channel counts. A screen without a framebuffer is left alone.
 /// @param frame a window's screen after CreateBuffer, or a buffer of DrawInto's.
 void ComposeLight(const Image& background, const Image& light, CScreen& frame);
+
+/// Makes the image a light map of itself: each pixel its luminance (ITU-R 601, rounded, as Pillow's
+/// convert("L") has it), in grey, so in the red channel that a light map uses, and opaque. It works
+/// in place and never fails.
+void MakeLight(Image& image);

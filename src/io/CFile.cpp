@@ -521,8 +521,13 @@ static void SkipFile(FileHandle* file, int32_t bytes)
         Failed(kSeeking, file, EINVAL);
     if (bytes == 0)
         return;
-    if (gFile.BytesLeft(file) >= 0)
+    const int64_t left = gFile.BytesLeft(file);
+    if (left >= 0)
     {
+        // Exact, as a read is, and as a skip of a pipe's bytes is: a file being read that ends
+        // before fails here, where a seek would pass its end without a word.
+        if (!RecordOf(file)->writing && bytes > left)
+            Failed(kReading, file, 0);
         SeekFile(file, bytes, SEEK_CUR);
         return;
     }

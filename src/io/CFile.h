@@ -101,7 +101,8 @@ class CFile
     /// @return length.
     int Write(FileHandle* file, const void* data, int length);
     /// Moves the position bytes forward: a seek where the file is seekable, else reads that drop
-    /// the bytes (a pipe). A negative count fails with "Error while seeking file".
+    /// the bytes (a pipe). A negative count fails with "Error while seeking file"; a file being read
+    /// that ends before, with "Error while reading file", as a short read does.
     void Skip(FileHandle* file, int32_t bytes);
     /// Copies the next bytes of a file being read without consuming them, from a pipe too: the next
     /// read begins with them still. For a program that tells a file's kind by its first bytes.

@@ -2,13 +2,14 @@
 // tga_convert: reads a TGA, PNG, JPEG or BMP image and writes it as TGA, PNG or raw RGBA, fitted
 // to a size or made a light map on the way if asked; or prints what a TGA header says. Files fail
 // as the toolkit fails: one line, status 1.
+#include <zorv/CCodecs.h>
+#include <zorv/CTga.h>
+#include <zorv/Fit.h>
+#include <zorv/Light.h>
+
 #include "base/Exit.h"
-#include "codecs/Codecs.h"
-#include "edit/Edit.h"
 #include "io/FileSystem.h"
 #include "tools/Arguments.h"
-
-#include <zorv/CTga.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -279,7 +280,11 @@ void Convert(const Request& request)
 {
     const char* output = request.output.c_str();
     Scaling scaling;
-    Image image = LoadImageFile(request.input.c_str(), request.fitWidth, request.fitHeight, &scaling);
+    LoadOptions options;
+    options.coverWidth = request.fitWidth;
+    options.coverHeight = request.fitHeight;
+    options.scaling = &scaling;
+    Image image = gCodecs.Load(request.input.c_str(), options);
     if (request.fitWidth != 0)
     {
         if (image.width == 0 || image.height == 0)
@@ -302,16 +307,7 @@ void Convert(const Request& request)
                   request.runLength ? kTgaRunLength : kTgaUncompressed);
         break;
     case Format::Png:
-        if (image.width == 0 || image.height == 0)
-            Fail("", request.output.c_str(), "A PNG cannot hold an empty picture");
-        try
-        {
-            SavePng(output, image);
-        }
-        catch (const std::bad_alloc&)
-        {
-            Fail("", request.output.c_str(), "Out of memory");
-        }
+        gCodecs.SavePng(output, image);
         break;
     default:
         WriteRgba(output, image);

@@ -317,5 +317,8 @@ std::vector<Refusal> Refusals()
          false},
         {"EndsInTheImageId", With([](TgaFixture& f) { f.idLength = 200, f.data.clear(); }), "Error while reading file",
          false},
+        // No pixel to read, but an image ID that the file does not hold: a skip is exact too.
+        {"NoPixelsAndTheImageIdCut", With([](TgaFixture& f) { f.idLength = 200, f.width = 0, f.data.clear(); }),
+         "Error while reading file", false},
     };
 }

@@ -117,9 +117,16 @@ TEST_F(CFileDeathTest, CallsInTheWrongDirectionAreRefused)
     }
 }
 
-TEST_F(CFileDeathTest, SkipGoesForwardOnly)
+TEST_F(CFileDeathTest, SkipGoesForwardOnlyAndIsExact)
 {
     const std::string path = WriteScratch("skip.bin", {1, 2, 3, 4});
+    // Past the end of a file being read, as a read past it is.
+    EXPECT_FATAL_WITH_REASON(
+        {
+            FileHandle* file = gFile.Open(path.c_str(), "rb");
+            gFile.Skip(file, 5);
+        },
+        path + " : Error while reading file\n", "");
     EXPECT_FATAL_WITH_REASON(
         {
             FileHandle* file = gFile.Open(path.c_str(), "rb");

@@ -3,6 +3,6 @@
 // the same readers as tga_convert's on the desktop, so that an image lights the same everywhere.
 #include "app/DemoImages.h"
 
-#include "codecs/Codecs.h"
+#include <zorv/CCodecs.h>
 
-Image LoadDemoImage(const char* path) { return LoadImageFile(path); }
+Image LoadDemoImage(const char* path) { return gCodecs.Load(path); }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Zlib
-// What tga_convert does to an image on the way: fit it to a size, make a light map of it.
-#include "edit/Edit.h"
+// An image fitted to a size: the crop that Pillow's ImageOps.fit takes, resampled.
+#include <zorv/Fit.h>
+
 #include "edit/Resample.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 Image Fit(const Image& image, int width, int height, const Scaling* scaling)
 {
@@ -33,14 +35,18 @@ Image Fit(const Image& image, int width, int height, const Scaling* scaling)
     return resample::Resample(image, scaled(across, scaling->shiftX), scaled(down, scaling->shiftY), width, height);
 }
 
-void MakeLight(Image& image)
+Error TryFit(const Image& image, int width, int height, Image* fitted, const Scaling* scaling)
 {
-    const size_t count = size_t(image.width) * size_t(image.height);
-    for (size_t i = 0; i < count; ++i)
+    try
     {
-        const CColor c = image.pixels[i];
-        // ITU-R 601 luma in 16-bit fixed point, rounded: as Pillow's convert("L") has it.
-        const uint8_t luma = uint8_t((c.r * 19595u + c.g * 38470u + c.b * 7471u + 0x8000u) >> 16);
-        image.pixels[i] = CColor(luma, luma, luma);
+        *fitted = Fit(image, width, height, scaling);
+        return Error();
+    }
+    catch (const std::bad_alloc&)
+    {
+        Error error;
+        error.kind = ErrorKind::kMemory;
+        error.line = "Out of memory";
+        return error;
     }
 }
