@@ -3,8 +3,8 @@
 # pictures and their documents), which the packages hold; "debian", what only a Debian package
 # needs (its lintian overrides and doc-base entry), which CPack takes and `cmake --install` leaves
 # out; and "development": the libraries, their headers, the CMake package that lets another
-# project link them (find_package(Zorv), Zorv::image and Zorv::window) and the pkg-config files
-# (zorv-image, zorv).
+# project link them (find_package(Zorv): Zorv::image, Zorv::codecs and Zorv::window) and the
+# pkg-config files (zorv-image, zorv-codecs, zorv).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -104,6 +104,9 @@ function(zorv_install_library target export)
     install(EXPORT ${export} NAMESPACE Zorv:: DESTINATION ${ZORV_CMAKE_DIR} COMPONENT development)
 endfunction()
 zorv_install_library(zorv_image ZorvImageTargets)
+if(TARGET zorv_codecs)
+    zorv_install_library(zorv_codecs ZorvCodecsTargets)
+endif()
 if(TARGET zorv_window)
     zorv_install_library(zorv_window ZorvWindowTargets)
 endif()
@@ -118,6 +121,9 @@ install(FILES ${CMAKE_BINARY_DIR}/ZorvConfig.cmake ${CMAKE_BINARY_DIR}/ZorvConfi
 file(RELATIVE_PATH ZORV_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" ZORV_PC_TO_PREFIX "${ZORV_PC_TO_PREFIX}")
 set(pcs zorv-image)
+if(TARGET zorv_codecs)
+    list(APPEND pcs zorv-codecs)
+endif()
 if(TARGET zorv_window)
     list(APPEND pcs zorv)
 endif()

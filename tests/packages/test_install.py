@@ -41,7 +41,8 @@ class Install(unittest.TestCase):
         window = {"bin/zorv", "share/man/man1/zorv.1.gz", "include/zorv/CEvents.h", "include/zorv/CSDL.h",
                   "lib/libzorv_window.a", "lib/pkgconfig/zorv.pc", "lib/cmake/Zorv/ZorvWindowTargets.cmake"}
         if os.path.exists(os.path.join(BUILD, "tools", "tga_convert")):
-            expected |= {"bin/tga_convert", "share/man/man1/tga_convert.1.gz"}
+            expected |= {"bin/tga_convert", "share/man/man1/tga_convert.1.gz", "include/zorv/CCodecs.h",
+                         "lib/libzorv_codecs.a", "lib/pkgconfig/zorv-codecs.pc", "lib/cmake/Zorv/ZorvCodecsTargets.cmake"}
         if os.path.exists(os.path.join(BUILD, "zorv")):
             self.assertLessEqual(expected | window, self.files)
         else:
