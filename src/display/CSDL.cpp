@@ -50,6 +50,8 @@ void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(rendere
 
 void CSDL::Quit() { SDL_Quit(); }
 
+void CSDL::SetWindowTitle(SDL_Window* window, const char* title) { SDL_SetWindowTitle(window, title); }
+
 void CSDL::Delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 
 int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }

@@ -52,6 +52,8 @@ class CSDL
     void RenderPresent(SDL_Renderer* renderer);   ///< Shows what the renderer drew since the last.
     void Delay(uint32_t milliseconds);            ///< Sleeps at least that long.
     void Quit();                                  ///< Shuts SDL down, once every handle is destroyed.
+    /// The window's title, in UTF-8, as the window system shows it in the title bar.
+    void SetWindowTitle(SDL_Window* window, const char* title);
     /// @return 0 where the queue is empty; event is then not written.
     int PollEvent(SDL_Event* event);
     /// @return negative where SDL fails. With SDL_GETEVENT, it takes waiting events without

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
 installed=$PWD/$build/install
-rm -rf "$installed" "$build/consumer" "$build/consumer-make" "$build/consumer-make-window" "$build/consumer-window" "$build/examples-installed"
+rm -rf "$installed" "$build/consumer" "$build/consumer-make" "$build/consumer-make-window" "$build/consumer-make-viewer" "$build/consumer-window" "$build/examples-installed"
 cmake --install "$build" --prefix "$installed"
 
 # A program that reads, draws and writes pictures needs no SDL2: not to find the package, not to
@@ -23,6 +23,9 @@ PKG_CONFIG_PATH=$installed/lib/pkgconfig make -f tests/consumer/Makefile OUT="$b
 PKG_CONFIG_PATH=$installed/lib/pkgconfig make -f tests/consumer/Makefile OUT="$build/consumer-make-window" \
     PACKAGE=zorv PROGRAM=examples/shapes.cpp
 readelf -d "$build/consumer-make-window/consumer" | grep -q 'NEEDED.*libSDL2'
+# The viewer, on the window and the codecs both.
+PKG_CONFIG_PATH=$installed/lib/pkgconfig make -f tests/consumer/Makefile OUT="$build/consumer-make-viewer" \
+    PACKAGE="zorv zorv-codecs" PROGRAM=examples/viewer.cpp
 
 for program in "$build/consumer/consumer" "$build/consumer-make/consumer" "$build/tools/zorv-samples" \
     "$build/tools/tga_convert"; do

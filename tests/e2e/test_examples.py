@@ -17,7 +17,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pictures import assert_same_picture, decode_pillow, lit  # noqa: E402
+from pictures import assert_same_picture, decode_pillow, lit, save, scene  # noqa: E402
 from xserver import XServer, finish, start  # noqa: E402
 
 BUILD = None
@@ -91,6 +91,48 @@ class WindowedExamples(unittest.TestCase):
                                    check=True, env=self.server.env, timeout=30)
                 expected = lit(background, spot(x, y))
                 assert_same_picture(self, self.shown("spotlight", "Spotlight", move, expected), expected)
+
+    def press(self, window, key):
+        """The key, pressed into the window as a user presses it (XTEST, after giving it the focus)."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], check=True, env=self.server.env,
+                       timeout=30)
+        subprocess.run(["xdotool", "key", key], check=True, env=self.server.env, timeout=30)
+
+    def test_viewer_goes_on_past_a_bad_file(self):
+        # Two images of the window's size, shown pixel for pixel, with a file between them that no
+        # decoder takes: its line goes to the title bar, and the viewer goes on, forward and back.
+        if not os.path.exists(program("viewer")):
+            self.skipTest("the viewer needs Zorv::codecs, left out of this build")
+        with tempfile.TemporaryDirectory() as folder:
+            first, _ = scene(800, 600, 3)
+            third, _ = scene(800, 600, 4)
+            save(folder, "first.png", first)
+            with open(os.path.join(folder, "broken.jpg"), "wb") as f:
+                # A quantization table of a precision that no JPEG has.
+                f.write(b"\xff\xd8\xff\xdb\x00\x43\x05" + bytes(300))
+            save(folder, "third.tga", third, compression="tga_rle")
+            process = start(self.server, [program("viewer"), "first.png", "broken.jpg", "third.tga"], folder)
+            try:
+                window, shot = self.server.settled_screenshot("first.png (1 of 3, 800 x 600)")
+                assert_same_picture(self, shot, first[..., :3])
+                self.press(window, "Right")
+                window, shot = self.server.settled_screenshot("JPEG broken.jpg : Wrong format")
+                self.assertEqual(set(map(tuple, shot.reshape(-1, 3))), {(24, 24, 28)})
+                self.press(window, "space")
+                window, shot = self.server.settled_screenshot("third.tga (3 of 3, 800 x 600)")
+                assert_same_picture(self, shot, third[..., :3])
+                # Back past the bad file, to the first.
+                self.press(window, "Left")
+                self.server.find_window("JPEG broken.jpg : Wrong format")
+                self.press(window, "BackSpace")
+                window, shot = self.server.settled_screenshot("first.png (1 of 3, 800 x 600)")
+                assert_same_picture(self, shot, first[..., :3])
+                self.server.close_window(window)
+                self.assertEqual(finish(process), (0, ""))
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                process.communicate()
 
 
 class ImageExamples(unittest.TestCase):
