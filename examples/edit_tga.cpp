@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// Loads a TGA picture, draws a frame around it, and saves it in both of the writer's forms, with
+// Loads a TGA image, draws a frame around it, and saves it in both of the writer's forms, with
 // no window at all: the screen draws straight into the loaded pixels.
 // Usage: edit_tga input.tga framed-rle.tga framed-raw.tga
 #include <zorv/CScreen.h>
@@ -19,10 +19,10 @@ int main(int argc, char* argv[])
     // "TGA input.tga : Wrong format".
     int width, height;
     CColor* pixels = gTga.Load(argv[1], &width, &height);
-    const Image picture(pixels, width, height); // releases the pixels when main returns
+    const Image image(pixels, width, height); // releases the pixels when main returns
 
     CScreen canvas;
-    canvas.DrawInto(picture.pixels.get(), width, height);
+    canvas.DrawInto(image.pixels.get(), width, height);
     const CColor gold(230, 180, 40), dark(40, 30, 10);
     const int border = 6;
     canvas.FillRect(0, 0, width, border, gold);                            // top
@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
     canvas.FillRect(width - border, border, width, height - border, gold); // right
     canvas.DrawRect(border, border, width - 1 - border, height - 1 - border, dark);
 
-    gTga.Save(argv[2], width, height, picture.pixels.get(), kTgaRunLength);
-    gTga.Save(argv[3], width, height, picture.pixels.get(), kTgaUncompressed);
+    gTga.Save(argv[2], width, height, image.pixels.get(), kTgaRunLength);
+    gTga.Save(argv[3], width, height, image.pixels.get(), kTgaUncompressed);
     return 0;
 }

@@ -17,7 +17,9 @@ cmake -S tests/consumer -B "$build/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$inst
 cmake --build "$build/consumer"
 "$build/consumer/consumer" "$build/consumer/out.tga"
 
-PKG_CONFIG_PATH=$installed/lib/pkgconfig make -f tests/consumer/Makefile OUT="$build/consumer-make"
+# Built without exceptions: the recoverable calls throw nothing.
+CXXFLAGS=-fno-exceptions PKG_CONFIG_PATH=$installed/lib/pkgconfig make -f tests/consumer/Makefile \
+    OUT="$build/consumer-make"
 "$build/consumer-make/consumer" "$build/consumer-make/out.tga"
 # A program with a window, through pkg-config's zorv, which brings SDL2.
 PKG_CONFIG_PATH=$installed/lib/pkgconfig make -f tests/consumer/Makefile OUT="$build/consumer-make-window" \
