@@ -41,6 +41,19 @@ void LoadOurs(benchmark::State& state, const BenchFile& file)
     state.counters["image_plus_file_MiB"] = double(image + size_t(info.st_size)) / kMiB;
 }
 
+// The recoverable twin of the same load, into an Image, as a program that goes on past a bad
+// file loads.
+void LoadRecoverable(benchmark::State& state, const BenchFile& file)
+{
+    for (auto _ : state)
+    {
+        Image image;
+        if (const Error error = gTga.TryLoad(file.path.c_str(), &image))
+            state.SkipWithError(error.line.c_str());
+        benchmark::DoNotOptimize(image.pixels.get());
+    }
+}
+
 void LoadStb(benchmark::State& state, const BenchFile& file)
 {
     for (auto _ : state)
@@ -147,6 +160,8 @@ const bool registered = [] {
     for (const BenchFile& file : LoadFiles())
     {
         benchmark::RegisterBenchmark(("Load/ours/" + file.name).c_str(), LoadOurs, file)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/ours-recoverable/" + file.name).c_str(), LoadRecoverable, file)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load/stb/" + file.name).c_str(), LoadStb, file)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Load/read-floor/" + file.name).c_str(), ReadFloor, file)
             ->Unit(benchmark::kMillisecond);

@@ -153,16 +153,20 @@ def main():
               f"(the read floor), and a fresh {side} × {side} image made as a load makes it, opaque black everywhere, "
               f"then every pixel written once more ({fill:.2f} ms, the fill floor; for the demo's pair, scaled to its "
               f"size; a single fill of fresh memory takes {once:.2f} ms). cmap-rle-pillow is written by Pillow from "
-              "noise quantized to 12 colours: millions of short packets, most of them runs of two.", "",
-              "| file | ours | stb_image | Pillow | floor | ours / floor | faster peer / ours | peak heap / image + file |",
-              "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
+              "noise quantized to 12 colours: millions of short packets, most of them runs of two. The recoverable "
+              "load is the same load through TryLoad into an Image.", "",
+              "| file | ours | recoverable / ours | stb_image | Pillow | floor | ours / floor | faster peer / ours | "
+              "peak heap / image + file |",
+              "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
     for name in [n[len("Load/ours/"):] for n in results if n.startswith("Load/ours/")]:
         ours, stb = results["Load/ours/" + name], results["Load/stb/" + name]
         pillow = pillow_ms(args.runs, "load", os.path.join(folder, name + ".tga"))
         peer = min(stb["ms"], pillow)
         pixels = 640 * 480 if name.startswith("demo-") else side * side
         floor = max(results["Load/read-floor/" + name]["ms"], fill * pixels / (side * side))
-        lines.append(f"| {name} | {ours['ms']:.2f} ms | {stb['ms']:.2f} ms | {pillow:.2f} ms | {floor:.2f} ms | "
+        recoverable = results["Load/ours-recoverable/" + name]["ms"] / ours["ms"]
+        lines.append(f"| {name} | {ours['ms']:.2f} ms | {recoverable:.3f} | {stb['ms']:.2f} ms | {pillow:.2f} ms | "
+                     f"{floor:.2f} ms | "
                      f"{ours['ms'] / floor:.2f} | {peer / ours['ms']:.2f} | "
                      f"{ours['peak_MiB']:.1f} / {ours['image_plus_file_MiB']:.1f} MiB |")
     lines.append("")
