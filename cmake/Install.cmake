@@ -33,7 +33,7 @@ endif()
 
 # The programs and the manual pages of those this build has.
 set(ZORV_PROGRAMS)
-foreach(program zorv zorv-samples tga_convert)
+foreach(program zorv zorv-samples tga_convert zorv-preview)
     if(TARGET ${program})
         list(APPEND ZORV_PROGRAMS ${program})
     endif()
@@ -79,7 +79,7 @@ else()
     configure_file(cmake/package/changelog ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
     set(compressed ${CMAKE_BINARY_DIR}/package/changelog.gz)
     foreach(page ${ZORV_PROGRAMS})
-        configure_file(docs/man/${page}.1 ${CMAKE_BINARY_DIR}/package/${page}.1 @ONLY)
+        configure_file(docs/man/${page}.1 ${CMAKE_BINARY_DIR}/package/${page}.1 COPYONLY)
         list(APPEND compressed ${CMAKE_BINARY_DIR}/package/${page}.1.gz)
     endforeach()
     foreach(file ${compressed})
@@ -131,3 +131,15 @@ foreach(pc ${pcs})
     configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endforeach()
+
+# `cmake --build build --target uninstall` undoes the last `cmake --install` of this build, from
+# the manifest that the install wrote (cmake/Uninstall.cmake).
+set(own ${CMAKE_INSTALL_INCLUDEDIR}/zorv ${ZORV_CMAKE_DIR})
+if(NOT WIN32)
+    list(APPEND own ${ZORV_SAMPLES_DIR} ${ZORV_DOCS_DIR})
+endif()
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt "-DFOLDERS=${own}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+    COMMENT "Removing what cmake --install installed"
+    VERBATIM)

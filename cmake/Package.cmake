@@ -17,10 +17,11 @@ set(CPACK_COMPONENTS_ALL programs)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 if(EMSCRIPTEN OR WIN32)
-    # A zip of one folder's files, unpacked where the user likes.
+    # A zip of one folder, named as the zip is, which unpacks beside what the user has.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
     if(EMSCRIPTEN)
         set(CPACK_PACKAGE_FILE_NAME zorv-${PROJECT_VERSION}-web)
     else()

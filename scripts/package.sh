@@ -7,7 +7,7 @@
 #   scripts/package.sh deb-arm64   zorv_<version>_arm64.deb, cross-built and checked the same way
 #   scripts/package.sh deb-roots   the Debian packages in dist/, each installed with apt in minimal
 #                                  Debian roots (12 and 13 for amd64, 12 for arm64) and run there
-#   scripts/package.sh windows     zorv-<version>-windows-x86_64.zip, unpacked into an empty folder and
+#   scripts/package.sh windows     zorv-<version>-windows-x86_64.zip, unpacked into a folder of its own and
 #                                  run under a new wine: zorv.exe shows its samples, tga_convert.exe
 #                                  converts pictures, and no DLL comes from elsewhere
 #   scripts/package.sh web         zorv-<version>-web.zip, unpacked, served, and shown in headless
@@ -86,12 +86,12 @@ for platform in "${platforms[@]}"; do
             step "Installing what the web zip needs" build-web/logs/setup.log scripts/setup.sh web
             step "Building build-web/" build-web/logs/build.log scripts/cross.sh web build
             package build-web "zorv-${version}-web.zip"
-            /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-web.zip" "$unpacked/web"
+            /usr/bin/python3 -m zipfile -e "dist/zorv-${version}-web.zip" "$unpacked"
             for test in test_web test_web_pictures; do
                 step "Showing the page of the unpacked zip in headless Chromium: $test" \
                     "build-web/logs/unpacked-$test.log" \
                     env ZORV_SAMPLES="$PWD/build-web" ZORV_TGA_CONVERT="$PWD/build/tools/tga_convert" \
-                    /usr/bin/python3 "tests/e2e/$test.py" "$unpacked/web"
+                    /usr/bin/python3 "tests/e2e/$test.py" "$unpacked/zorv-${version}-web"
             done
             ;;
         *)

@@ -3,8 +3,9 @@
 """Zorv built where SDL2's development files are not, as on a server or in a container: a minimal
 Debian 12 (tests/support/debianroots.py) with the compiler, CMake, libpng, libjpeg and GoogleTest
 alone. The no-sdl2 preset configures without looking for SDL2, builds Zorv::image, tga_convert,
-zorv-samples, their unit suites and the example without a window, and the suites pass there; no
-program needs libSDL2; tga_convert, zorv-samples and the example do their work there. Needs root.
+zorv-samples, zorv-preview, their unit suites and the example without a window, and the suites
+pass there; no program needs libSDL2; the tools and the example do their work there: zorv-preview
+saves the lit samples as the demo would show them. Needs root.
 
 Usage: test_minimal_root.py source-folder
 """
@@ -15,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from debianroots import Root  # noqa: E402
+from pictures import decode_pillow, lit  # noqa: E402
 
 SOURCE = None
 BUILD_DEPENDS = ["cmake", "ninja-build", "g++", "libpng-dev", "libjpeg-dev", "libgtest-dev", "libgmock-dev"]
@@ -61,14 +63,15 @@ class WithoutSdl2(unittest.TestCase):
         # The unit suites; the Python ones need Pillow and its peers, which this root has not.
         jobs = str(os.cpu_count() or 2)
         self.in_source("ctest", "--test-dir", "build-no-sdl2", "-LE", "python|long|commands", "-j", jobs, timeout=1800)
-        for program in ("tools/tga_convert", "tools/zorv-samples", "examples/edit_tga"):
+        for program in ("tools/tga_convert", "tools/zorv-samples", "tools/zorv-preview", "examples/edit_tga"):
             with self.subTest(program=program):
                 needed = self.root.run("readelf", "-d", f"{BUILD}/{program}", check=False).stdout
                 self.assertNotIn("libSDL2", needed)
 
     def test_the_tools_and_the_example_work(self):
         self.in_source("cmake", "--preset", "no-sdl2")
-        self.in_source("cmake", "--build", "--preset", "no-sdl2", "--target", "tga_convert", "samples", "edit_tga",
+        self.in_source("cmake", "--build", "--preset", "no-sdl2", "--target", "tga_convert", "zorv-preview", "samples",
+                       "edit_tga",
                        timeout=1800)
         work = "/tmp/zorv-test"
         self.root.run(f"{BUILD}/tools/tga_convert", f"{BUILD}/background.tga", f"{work}/background.png")
@@ -81,6 +84,10 @@ class WithoutSdl2(unittest.TestCase):
                       f"{work}/framed-raw.tga")
         info = self.root.run(f"{BUILD}/tools/tga_convert", "--info", f"{work}/framed-rle.tga").stdout
         self.assertIn("size:       640 x 480", info)
+        self.root.run(f"{BUILD}/tools/zorv-preview", BUILD, f"{work}/preview.png")
+        expected = lit(decode_pillow(self.root.host(f"{BUILD}/background.tga")),
+                       decode_pillow(self.root.host(f"{BUILD}/light.tga")))
+        self.assertTrue((decode_pillow(self.root.host(f"{work}/preview.png"))[..., :3] == expected).all())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
 """The whole demonstration under a real X server: a background and a light map written by Pillow,
-and the window's screenshot compared pixel for pixel with the picture computed here with numpy.
+and the window's screenshot compared pixel for pixel with the picture computed here with numpy,
+and with what zorv-preview saves of the same pictures. Where the demo fails, the preview fails
+with the same line.
 
 Usage: test_demo.py path/to/zorv build-folder
 """
@@ -20,6 +22,7 @@ from xserver import XServer, show_and_close  # noqa: E402
 
 ZORV = None
 BUILD = None
+PREVIEW = None
 
 
 class Demo(unittest.TestCase):
@@ -40,10 +43,26 @@ class Demo(unittest.TestCase):
     def save(self, name, pixels, **options):
         save(self.folder.name, name, pixels, **options)
 
+    def previewed(self, out):
+        """Runs zorv-preview in the folder, without a display: its status and standard output."""
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([PREVIEW, out], cwd=self.folder.name, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        return result.returncode, result.stdout.decode()
+
     def shown(self):
-        """Runs zorv until its first frames are up, takes a screenshot, closes it."""
+        """Runs zorv until its first frames are up, takes a screenshot, closes it. The preview of
+        the same pictures, in PNG and in TGA, is that screenshot."""
         shot, status, output = show_and_close(self.server, [ZORV], self.folder.name)
         self.assertEqual((status, output), (0, ""))
+        if PREVIEW:
+            for name in ("preview.png", "preview.TGA"):
+                out = os.path.join(self.folder.name, name)
+                self.assertEqual(self.previewed(out), (0, ""))
+                preview = decode_pillow(out)
+                assert_same_picture(self, preview[..., :3], shot)
+                self.assertTrue((preview[..., 3] == 255).all())
+                os.remove(out)
         return shot
 
     def test_lit_background_pixel_for_pixel(self):
@@ -79,6 +98,10 @@ class Demo(unittest.TestCase):
     def run_failing(self):
         result = subprocess.run([ZORV], cwd=self.folder.name, env=self.server.env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=30)
+        if PREVIEW:
+            out = os.path.join(self.folder.name, "preview.png")
+            self.assertEqual(self.previewed(out), (result.returncode, result.stdout.decode()))
+            self.assertFalse(os.path.exists(out))
         return result.returncode, result.stdout.decode()
 
     def test_missing_light(self):
@@ -99,4 +122,7 @@ class Demo(unittest.TestCase):
 if __name__ == "__main__":
     BUILD = os.path.abspath(sys.argv.pop(2))
     ZORV = os.path.abspath(sys.argv.pop(1))
+    # A build without the image libraries has no zorv-preview.
+    PREVIEW = os.path.join(BUILD, "tools", "zorv-preview")
+    PREVIEW = PREVIEW if os.path.exists(PREVIEW) else None
     unittest.main(verbosity=2)

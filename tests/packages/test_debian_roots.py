@@ -67,12 +67,12 @@ class InstalledPackage:
 
     def test_every_program_finds_its_libraries_and_starts(self):
         programs = self.programs()
-        self.assertEqual(sorted(os.path.basename(p) for p in programs), ["tga_convert", "zorv", "zorv-samples"])
+        self.assertEqual(sorted(os.path.basename(p) for p in programs), ["tga_convert", "zorv", "zorv-preview", "zorv-samples"])
         for program in programs:
             with self.subTest(program=program):
                 libraries = self.root.run("ldd", program).stdout
                 self.assertNotIn("not found", libraries)
-        for program in ("tga_convert", "zorv-samples"):
+        for program in ("tga_convert", "zorv-samples", "zorv-preview"):
             with self.subTest(program=program):
                 self.assertEqual(self.root.run(program, "--version").stdout, f"{program} (Zorv) {VERSION}\n")
         # Without a display, the demo's first call into SDL says so.
@@ -97,6 +97,13 @@ class InstalledPackage:
             with self.subTest(picture=name):
                 np.testing.assert_array_equal(decode_pillow(os.path.join(self.root.work, "samples", name)),
                                               decode_pillow(self.root.host(f"/usr/share/zorv/{name}")))
+
+    def test_zorv_preview_saves_the_lit_samples_without_a_display(self):
+        samples = self.root.host("/usr/share/zorv")
+        self.root.run("zorv-preview", "/usr/share/zorv", "/tmp/zorv-test/preview.png")
+        expected = lit(decode_pillow(os.path.join(samples, "background.tga")),
+                       decode_pillow(os.path.join(samples, "light.tga")))
+        np.testing.assert_array_equal(decode_pillow(os.path.join(self.root.work, "preview.png"))[..., :3], expected)
 
     def test_zorv_shows_the_lit_samples_in_a_window(self):
         samples = self.root.host("/usr/share/zorv")

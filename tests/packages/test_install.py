@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
 """A build installed where a user installs one of their own (`cmake --install build --prefix
-~/.local`): the programs, their manual pages, the samples and a README whose every reference is
-in the tree; and nothing that only a Debian package needs (lintian overrides, doc-base entries).
+~/.local`), beside files of other software: the programs, their manual pages, the samples and a
+README whose every reference is in the tree; and nothing that only a Debian package needs (lintian
+overrides, doc-base entries). Then the uninstall target removes all of it and leaves the other
+software's files and folders as they were.
 
 Usage: test_install.py cmake build-folder
 """
@@ -24,10 +26,17 @@ class Install(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         cls.prefix = os.path.join(cls.folder.name, ".local")
+        # Another program's files, in the folders that a prefix shares.
+        cls.others = {"bin/other", "share/man/man1/other.1.gz", "include/other.h", "lib/cmake/Other/OtherConfig.cmake",
+                      "share/doc/other/README"}
+        for other in cls.others:
+            os.makedirs(os.path.dirname(os.path.join(cls.prefix, other)), exist_ok=True)
+            open(os.path.join(cls.prefix, other), "w").close()
+        os.makedirs(os.path.join(cls.prefix, "share/empty"))
         subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix], check=True, capture_output=True,
                        timeout=300)
         cls.files = {os.path.relpath(os.path.join(where, name), cls.prefix)
-                     for where, _, names in os.walk(cls.prefix) for name in names}
+                     for where, _, names in os.walk(cls.prefix) for name in names} - cls.others
 
     @classmethod
     def tearDownClass(cls):
@@ -41,7 +50,8 @@ class Install(unittest.TestCase):
         window = {"bin/zorv", "share/man/man1/zorv.1.gz", "include/zorv/CEvents.h", "include/zorv/CSDL.h",
                   "lib/libzorv_window.a", "lib/pkgconfig/zorv.pc", "lib/cmake/Zorv/ZorvWindowTargets.cmake"}
         if os.path.exists(os.path.join(BUILD, "tools", "tga_convert")):
-            expected |= {"bin/tga_convert", "share/man/man1/tga_convert.1.gz", "include/zorv/CCodecs.h",
+            expected |= {"bin/tga_convert", "share/man/man1/tga_convert.1.gz", "bin/zorv-preview",
+                         "share/man/man1/zorv-preview.1.gz", "include/zorv/CCodecs.h",
                          "lib/libzorv_codecs.a", "lib/pkgconfig/zorv-codecs.pc", "lib/cmake/Zorv/ZorvCodecsTargets.cmake"}
         if os.path.exists(os.path.join(BUILD, "zorv")):
             self.assertLessEqual(expected | window, self.files)
@@ -58,6 +68,22 @@ class Install(unittest.TestCase):
             text = f.read()
         folders = [self.prefix, os.path.join(self.prefix, "share/doc/zorv"), os.path.join(self.prefix, "share/zorv")]
         self.assertEqual(unresolved(text, folders), [])
+
+    def test_zz_uninstall_leaves_the_other_software_alone(self):
+        # Last: it takes away what the other tests read.
+        subprocess.run([CMAKE, "--build", BUILD, "--target", "uninstall"], check=True, capture_output=True, timeout=300)
+        left = set()
+        for where, folders, names in os.walk(self.prefix):
+            left |= {os.path.relpath(os.path.join(where, name), self.prefix) for name in names}
+            left |= {os.path.relpath(os.path.join(where, name), self.prefix) + "/" for name in folders}
+        # The other software's folders and those above them; and the shared lib/pkgconfig, which
+        # cannot tell whether it was there before.
+        folders = {"share/empty", "lib/pkgconfig"}
+        for other in self.others:
+            while os.path.dirname(other):
+                other = os.path.dirname(other)
+                folders.add(other)
+        self.assertEqual(left, self.others | {folder + "/" for folder in folders})
 
 
 if __name__ == "__main__":

@@ -87,12 +87,13 @@ class Debian(unittest.TestCase):
         for package in self.packages():
             with self.subTest(package=os.path.basename(package)):
                 files = {path.lstrip("/") for path in package_files(package)}
-                for path in ("usr/bin/zorv", "usr/bin/tga_convert", "usr/bin/zorv-samples",
+                for path in ("usr/bin/zorv", "usr/bin/tga_convert", "usr/bin/zorv-samples", "usr/bin/zorv-preview",
                              "usr/share/zorv/background.tga", "usr/share/zorv/light.tga",
                              "usr/share/doc/zorv/copyright", "usr/share/doc/zorv/changelog.gz",
                              "usr/share/doc/zorv/README.md", "usr/share/doc/zorv/html/index.html",
                              "usr/share/man/man1/zorv.1.gz", "usr/share/man/man1/tga_convert.1.gz",
-                             "usr/share/man/man1/zorv-samples.1.gz", "usr/share/lintian/overrides/zorv",
+                             "usr/share/man/man1/zorv-samples.1.gz", "usr/share/man/man1/zorv-preview.1.gz",
+                             "usr/share/lintian/overrides/zorv",
                              "usr/share/doc-base/zorv"):
                     self.assertIn(path, files)
                 self.assertFalse([f for f in files if "make_samples" in f or "/Zorv/" in f])
@@ -101,14 +102,14 @@ class Debian(unittest.TestCase):
         for package in self.packages():
             with self.subTest(package=os.path.basename(package)), tempfile.TemporaryDirectory() as folder:
                 subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
-                for program in ("zorv", "tga_convert", "zorv-samples"):
+                for program in ("zorv", "tga_convert", "zorv-samples", "zorv-preview"):
                     path = os.path.join(folder, "usr/bin", program)
                     sections = subprocess.run(["readelf", "-S", "-W", path], check=True, capture_output=True,
                                               text=True).stdout
                     self.assertNotIn(".debug_", sections, program)
                     self.assertNotIn(".symtab", sections, program)
                 runner = ["qemu-aarch64"] if package.endswith("_arm64.deb") else []
-                for program in ("tga_convert", "zorv-samples"):
+                for program in ("tga_convert", "zorv-samples", "zorv-preview"):
                     result = subprocess.run(runner + [os.path.join(folder, "usr/bin", program), "--version"],
                                             capture_output=True, text=True, timeout=60)
                     self.assertEqual((result.returncode, result.stdout), (0, f"{program} (Zorv) {VERSION}\n"))
@@ -121,10 +122,18 @@ class Zips(unittest.TestCase):
             self.skipTest(f"no {name} in dist/")
         return zipfile.ZipFile(path)
 
+    def files(self, archive, top):
+        """The names of the archive's files within its one folder, top, which holds everything."""
+        names = [n for n in archive.namelist() if not n.endswith("/")]
+        self.assertEqual([n for n in names if not n.startswith(top + "/")], [])
+        return {n[len(top) + 1:] for n in names}
+
     def test_windows(self):
-        with self.zip(f"zorv-{VERSION}-windows-x86_64.zip") as archive, tempfile.TemporaryDirectory() as folder:
-            names = {n for n in archive.namelist() if not n.endswith("/")}
-            expected = {"zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll", "background.tga",
+        top = f"zorv-{VERSION}-windows-x86_64"
+        with self.zip(top + ".zip") as archive, tempfile.TemporaryDirectory() as folder:
+            names = self.files(archive, top)
+            expected = {"zorv.exe", "tga_convert.exe", "zorv-samples.exe", "zorv-preview.exe", "SDL2.dll",
+                        "background.tga",
                         "light.tga", "README.txt", "LICENSE.txt", "licenses/SDL2.txt", "licenses/libpng.txt",
                         "licenses/zlib.txt", "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt",
                         "licenses/mingw-w64.txt", "html/index.html"}
@@ -132,31 +141,33 @@ class Zips(unittest.TestCase):
             self.assertEqual({n for n in names if not n.startswith("html/")}, expected - {"html/index.html"})
             # Written for Windows: every line ends with CR LF, and nothing speaks of Linux's tools.
             for text in ("README.txt", "LICENSE.txt"):
-                data = archive.read(text)
+                data = archive.read(f"{top}/{text}")
                 self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), text)
-            readme = archive.read("README.txt").decode()
+            readme = archive.read(f"{top}/README.txt").decode()
             self.assertIn(f"Zorv {VERSION} for Windows", readme)
             for linux in ("apt", "tools/", "/dev/", ".sh"):
                 self.assertNotIn(linux, readme)
             archive.extractall(folder)
-            for program in ("zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll"):
+            folder = os.path.join(folder, top)
+            for program in ("zorv.exe", "tga_convert.exe", "zorv-samples.exe", "zorv-preview.exe", "SDL2.dll"):
                 headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", os.path.join(folder, program)],
                                          check=True, capture_output=True, text=True).stdout
                 self.assertNotIn(".debug_", headers, program)
-            for program in ("tga_convert", "zorv-samples"):
+            for program in ("tga_convert", "zorv-samples", "zorv-preview"):
                 result = wine.run([os.path.join(folder, program + ".exe"), "--version"], timeout=120,
                                   env=dict(os.environ, WINEDEBUG="-all"))
                 self.assertEqual((result.returncode, result.stdout.decode().replace("\r\n", "\n")),
                                  (0, f"{program} (Zorv) {VERSION}\n"))
 
     def test_web(self):
-        with self.zip(f"zorv-{VERSION}-web.zip") as archive:
-            self.assertEqual({n for n in archive.namelist() if not n.endswith("/")},
+        top = f"zorv-{VERSION}-web"
+        with self.zip(top + ".zip") as archive:
+            self.assertEqual(self.files(archive, top),
                              {"index.html", "zorv.js", "zorv.wasm", "zorv.data", "README.txt", "LICENSE.txt",
                               "licenses/SDL2.txt", "licenses/libpng.txt", "licenses/zlib.txt",
                               "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt", "licenses/emscripten.txt"})
             # A README of its own, for anyone who unzips it: what it is and how to serve it.
-            readme = archive.read("README.txt").decode()
+            readme = archive.read(f"{top}/README.txt").decode()
             self.assertIn(f"Zorv {VERSION} for a web browser", readme)
             self.assertIn("python3 -m http.server", readme)
             for name in ("index.html", "zorv.js", "zorv.wasm", "zorv.data"):
@@ -167,7 +178,7 @@ class Zips(unittest.TestCase):
             for name, text in (("SDL2", "Sam Lantinga"), ("libpng", "PNG Reference Library"),
                                ("zlib", "Jean-loup Gailly"), ("libjpeg-turbo", "libjpeg-turbo"),
                                ("libjpeg-ijg", "Independent JPEG Group"), ("emscripten", "Emscripten")):
-                self.assertIn(text, archive.read(f"licenses/{name}.txt").decode("utf-8", "replace"), name)
+                self.assertIn(text, archive.read(f"{top}/licenses/{name}.txt").decode("utf-8", "replace"), name)
 
 
 class Sums(unittest.TestCase):

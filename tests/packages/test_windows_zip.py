@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Zlib
-"""The Windows zip where users unzip it: its files alone in a folder, run under a wine made new
-for the test (an empty WINEPREFIX, no DLL path of its own). Every DLL that a program imports is
-Windows' own or in the folder; zorv.exe shows the lit samples in a window, pixel for pixel;
+"""The Windows zip where users unzip it: in a folder of other files, which it leaves alone as it
+makes its one folder, run under a wine made new for the test (an empty WINEPREFIX, no DLL path of
+its own). Every DLL that a program imports is Windows' own or in the folder; zorv.exe shows the
+lit samples in a window, pixel for pixel, and zorv-preview.exe saves that frame without one;
 tga_convert.exe converts a PNG, a JPEG and a BMP that Pillow wrote into the pixels Pillow reads.
 
 Usage: test_windows_zip.py path/to/zorv-<version>-windows-x86_64.zip
@@ -30,11 +31,15 @@ class UnpackedZip(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.temporary = tempfile.TemporaryDirectory()
-        cls.folder = os.path.join(cls.temporary.name, "Zorv")
-        cls.pictures = os.path.join(cls.temporary.name, "pictures")
-        os.mkdir(cls.pictures)
+        downloads = os.path.join(cls.temporary.name, "Downloads")
+        cls.pictures = os.path.join(downloads, "pictures")
+        os.makedirs(cls.pictures)
         with zipfile.ZipFile(ZIP) as archive:
-            archive.extractall(cls.folder)
+            archive.extractall(downloads)
+        # One folder, named as the zip is, beside what was there.
+        top = os.path.basename(ZIP).removesuffix(".zip")
+        assert sorted(os.listdir(downloads)) == sorted([top, "pictures"]), os.listdir(downloads)
+        cls.folder = os.path.join(downloads, top)
         # A wine of the test's own, with nothing a developer's has: no DLL path, no overrides.
         cls.env = {name: value for name, value in os.environ.items()
                    if not name.startswith("WINE") and name != "DISPLAY"}
@@ -52,7 +57,7 @@ class UnpackedZip(unittest.TestCase):
         system = {name.lower() for name in os.listdir(os.path.join(self.env["WINEPREFIX"], "drive_c/windows/system32"))}
         shipped = {name.lower() for name in os.listdir(self.folder) if name.lower().endswith(".dll")}
         self.assertEqual(shipped, {"sdl2.dll"})
-        for program in ("zorv.exe", "tga_convert.exe", "zorv-samples.exe", "SDL2.dll"):
+        for program in ("zorv.exe", "tga_convert.exe", "zorv-samples.exe", "zorv-preview.exe", "SDL2.dll"):
             with self.subTest(program=program):
                 headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(self.folder, program)],
                                          check=True, capture_output=True, text=True).stdout
@@ -69,6 +74,10 @@ class UnpackedZip(unittest.TestCase):
                                                   finish_timeout=60)
         self.assertEqual((status, output), (0, ""))
         assert_same_picture(self, shot, expected)
+        preview = os.path.join(self.pictures, "preview.png")
+        result = wine.run(["zorv-preview.exe", preview], cwd=self.folder, env=self.env, timeout=120)
+        self.assertEqual((result.returncode, result.stdout), (0, b""))
+        assert_same_picture(self, decode_pillow(preview)[..., :3], shot)
 
     def test_tga_convert_reads_pictures_as_pillow_does(self):
         rng = np.random.default_rng(5)

@@ -16,6 +16,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from manuals import page_sections  # noqa: E402
 
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PAGES = []
 
 
@@ -92,6 +93,21 @@ class Manual(unittest.TestCase):
                 # The formats the help names (TGA, PNG, JPEG, EXIF...) are the page's too.
                 words = set(re.findall(r"\b[A-Z]{3,}\b", " ".join(sections.text())))
                 self.assertLessEqual(set(re.findall(r"\b[A-Z]{3,}\b", text)), words)
+
+    def test_the_page_names_the_project_version(self):
+        # The version is written in the pages themselves, as `man -l` shows a source page too.
+        with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+            version = re.search(r"project\(Zorv VERSION (\S+)", f.read()).group(1)
+        for page, program in PAGES:
+            with self.subTest(page=os.path.basename(page)):
+                with open(page, encoding="utf-8") as f:
+                    text = f.read()
+                self.assertNotIn("@", text)
+                self.assertRegex(text, rf'\n\.TH \S+ 1 "[0-9-]+" "Zorv {re.escape(version)}"')
+                if program:
+                    shown = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=60,
+                                           stdin=subprocess.DEVNULL).stdout
+                    self.assertTrue(shown.rstrip().endswith(" " + version), shown)
 
     def test_a_program_without_options_has_none_in_its_page(self):
         for page, program in PAGES:
