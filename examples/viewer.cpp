@@ -52,8 +52,8 @@ void Show(const std::vector<std::string>& paths, size_t index)
         gScreen.FillRect(0, 0, kWidth, kHeight, kBackdrop);
     else
         Draw(image);
-    const std::string title = path + " (" + std::to_string(index + 1) + " of " + std::to_string(paths.size()) +
-                              ", " + std::to_string(image.width) + " x " + std::to_string(image.height) + ")";
+    const std::string title = path + " (" + std::to_string(index + 1) + " of " + std::to_string(paths.size()) + ", " +
+                              std::to_string(image.width) + " x " + std::to_string(image.height) + ")";
     gSDL.SetWindowTitle(gScreen.window, title.c_str());
 }
 
@@ -73,8 +73,11 @@ int main(int argc, char* argv[])
             Show(paths, index);
         changed = false;
         gScreen.Present();
+        // Nothing changes until an event comes: the viewer sleeps until one does, then takes
+        // every event that waits before it draws again.
         SDL_Event event;
-        while (gSDL.PollEvent(&event))
+        gSDL.WaitEvent(&event);
+        do
         {
             if (event.type == SDL_QUIT)
                 quit = true;
@@ -90,13 +93,17 @@ int main(int argc, char* argv[])
             {
                 const SDL_Keycode key = event.key.keysym.sym;
                 if (key == SDLK_RIGHT || key == SDLK_SPACE)
+                {
                     index = (index + 1) % paths.size();
+                    changed = true;
+                }
                 else if (key == SDLK_LEFT || key == SDLK_BACKSPACE)
+                {
                     index = (index + paths.size() - 1) % paths.size();
-                changed = key == SDLK_RIGHT || key == SDLK_SPACE || key == SDLK_LEFT || key == SDLK_BACKSPACE;
+                    changed = true;
+                }
             }
-        }
-        gSDL.Delay(16);
+        } while (gSDL.PollEvent(&event));
     }
     gScreen.Close();
     return 0;

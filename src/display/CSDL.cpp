@@ -61,6 +61,12 @@ int CSDL::PeepEvents(SDL_Event* events, int count, SDL_eventaction action, uint3
     return SDL_PeepEvents(events, count, action, minType, maxType);
 }
 
+void CSDL::WaitEvent(SDL_Event* event)
+{
+    if (SDL_WaitEvent(event) == 0)
+        Error("CSDL::WaitEvent");
+}
+
 void CSDL::PushEvent(SDL_Event* event)
 {
     if (SDL_PushEvent(event) < 0)

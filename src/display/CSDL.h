@@ -31,6 +31,9 @@ class CSDL
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, uint32_t flags);
     /// Adds the event, copied, as if the window system had sent it.
     void PushEvent(SDL_Event* event);
+    /// Sleeps until an event comes, and takes it: for a program that draws only when something
+    /// happens, such as a viewer, which then uses no processor while it waits.
+    void WaitEvent(SDL_Event* event);
     /// The colour that RenderClear fills with.
     void SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
     /// Fills the renderer's target with its draw colour.

@@ -150,7 +150,10 @@ def run(block, server, env, clone, log):
                         server.close_window(window)
                         closed.append(title)
                     except Exception as error:
-                        print(f"   the window {title!r} could not be closed: {error}", flush=True)
+                        # A program may change its title as it starts (a viewer names its image):
+                        # the window is looked up again by the title it has next time.
+                        handled.discard(window_id)
+                        print(f"   the window {title!r} could not be closed yet: {error}", flush=True)
                 time.sleep(0.2)
         finally:
             if process.poll() is None:
