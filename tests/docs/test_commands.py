@@ -138,7 +138,11 @@ def run(block, server, env, clone, log):
                     os.killpg(process.pid, 9)
                     process.wait()
                     return None, closed
-                for window_id, title in windows(server).items():
+                shown = windows(server)
+                # The server gives a later program the ids of one that has ended: an id counts as
+                # handled while its window is there.
+                handled &= set(shown)
+                for window_id, title in shown.items():
                     if window_id in handled or title in LEFT_ALONE:
                         continue
                     handled.add(window_id)
