@@ -68,7 +68,7 @@ class Debian(unittest.TestCase):
                 description = " ".join(subprocess.run(["dpkg-deb", "-f", package, "Description"], check=True,
                                                       capture_output=True, text=True).stdout.split())
                 pages = sorted(glob.glob(os.path.join(folder, "usr/share/man/man1/*.1.gz")))
-                self.assertEqual(len(pages), 3)
+                self.assertEqual(len(pages), 4)
                 for page in pages:
                     name = os.path.basename(page).removesuffix(".1.gz")
                     self.assertIn(f"{name}: {summary(page)}.", description)
