@@ -2,8 +2,9 @@
 // The instruction sets that spans of pixels may use, and their intrinsics; and the one place that
 // asks which of them this CPU has, for every span with SIMD variants. ZORV_X86 with GCC or Clang on
 // x86: variants built with target attributes and chosen at run time, so one binary runs on every x86
-// CPU. ZORV_NEON on 64-bit ARM, where NEON is always there. Elsewhere, neither: the plain C++ variants,
-// which give the same results, run alone.
+// CPU. ZORV_NEON on 64-bit ARM, where NEON is always there. ZORV_WASM_SIMD in WebAssembly built with
+// -msimd128 (the web build): a module with SIMD instructions loads only where they run, so there is
+// nothing to ask. Elsewhere, none: the plain C++ variants, which give the same results, run alone.
 #pragma once
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -12,6 +13,9 @@
 #elif defined(__aarch64__) || defined(_M_ARM64)
 #include <arm_neon.h>
 #define ZORV_NEON 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define ZORV_WASM_SIMD 1
 #endif
 
 #include <cstddef>
@@ -24,6 +28,7 @@ enum class InstructionSet
     kSsse3,
     kAvx2,
     kNeon,
+    kSimd128, // WebAssembly's 128-bit SIMD
 };
 
 // Whether this CPU runs the instruction set.
@@ -46,6 +51,9 @@ inline bool CpuHas(InstructionSet set)
         return __builtin_cpu_supports("avx2");
 #elif defined(ZORV_NEON)
     case InstructionSet::kNeon:
+        return true;
+#elif defined(ZORV_WASM_SIMD)
+    case InstructionSet::kSimd128:
         return true;
 #endif
     default:

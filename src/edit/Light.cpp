@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Light compositing, every frame, with no allocation and no library call. The span is computed
 // with AVX2 or SSE2 where the CPU has them (chosen once at start, with GCC or Clang), with NEON on
-// 64-bit ARM, or in plain C++; every SIMD variant gives the same bytes.
+// 64-bit ARM, with WebAssembly's SIMD in the web build, or in plain C++; every SIMD variant gives
+// the same bytes.
 #include <zorv/Light.h>
 
 #include "base/CpuDispatch.h"
@@ -121,6 +122,31 @@ static void LightSpanNeon(const CColor* background, const CColor* light, CColor*
 }
 #endif
 
+#ifdef ZORV_WASM_SIMD
+// As NEON's, four pixels a step: the light's red spread over its pixel's four bytes by a swizzle,
+// each byte's product widened to 16 bits, floor(p / 255) = (p + (p >> 8) + 1) >> 8, and the
+// background's alpha put back over the alpha bytes.
+static void LightSpanSimd128(const CColor* background, const CColor* light, CColor* out, int count)
+{
+    const v128_t spread = wasm_i8x16_const(2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14);
+    const v128_t alpha = wasm_i32x4_const(-16777216, -16777216, -16777216, -16777216); // 0xFF000000
+    const v128_t one = wasm_i16x8_const(1, 1, 1, 1, 1, 1, 1, 1);
+    auto divide = [one](v128_t p) {
+        return wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_add(p, wasm_u16x8_shr(p, 8)), one), 8);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const v128_t b = wasm_v128_load(background + i);
+        const v128_t l = wasm_i8x16_swizzle(wasm_v128_load(light + i), spread);
+        const v128_t low = divide(wasm_u16x8_extmul_low_u8x16(b, l));
+        const v128_t high = divide(wasm_u16x8_extmul_high_u8x16(b, l));
+        wasm_v128_store(out + i, wasm_v128_bitselect(b, wasm_u8x16_narrow_i16x8(low, high), alpha));
+    }
+    LightSpanPlain(background + i, light + i, out + i, count - i);
+}
+#endif
+
 // The SIMD variants, each with the instruction set it needs.
 #if defined(ZORV_X86)
 static const InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kSse2, InstructionSet::kAvx2};
@@ -129,6 +155,9 @@ static const LightSpanVariant kVariants[] = {
 #elif defined(ZORV_NEON)
 static const InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kNeon};
 static const LightSpanVariant kVariants[] = {{"plain", LightSpanPlain}, {"neon", LightSpanNeon}};
+#elif defined(ZORV_WASM_SIMD)
+static const InstructionSet kNeeds[] = {InstructionSet::kPlain, InstructionSet::kSimd128};
+static const LightSpanVariant kVariants[] = {{"plain", LightSpanPlain}, {"simd128", LightSpanSimd128}};
 #else
 static const InstructionSet kNeeds[] = {InstructionSet::kPlain};
 static const LightSpanVariant kVariants[] = {{"plain", LightSpanPlain}};

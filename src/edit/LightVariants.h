@@ -8,7 +8,7 @@
 struct LightSpanVariant
 {
     using Function = void (*)(const CColor* background, const CColor* light, CColor* out, int count);
-    const char* name; // "plain", "sse2", "avx2" or "neon"
+    const char* name; // "plain", "sse2", "avx2", "neon" or "simd128"
     Function span;
 };
 

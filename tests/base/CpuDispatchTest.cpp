@@ -34,12 +34,19 @@ TEST(CpuDispatch, AsTheSystemSaysOfTheCpu)
           std::pair{InstructionSet::kAvx2, " avx2 "}})
         EXPECT_EQ(CpuHas(unit), flags.find(flag) != std::string::npos) << flag;
     EXPECT_FALSE(CpuHas(InstructionSet::kNeon));
+    EXPECT_FALSE(CpuHas(InstructionSet::kSimd128));
 #elif defined(ZORV_NEON)
     EXPECT_TRUE(CpuHas(InstructionSet::kNeon));
     EXPECT_FALSE(CpuHas(InstructionSet::kSse2));
-#else
+    EXPECT_FALSE(CpuHas(InstructionSet::kSimd128));
+#elif defined(ZORV_WASM_SIMD)
+    EXPECT_TRUE(CpuHas(InstructionSet::kSimd128));
     for (InstructionSet unit :
          {InstructionSet::kSse2, InstructionSet::kSsse3, InstructionSet::kAvx2, InstructionSet::kNeon})
+        EXPECT_FALSE(CpuHas(unit));
+#else
+    for (InstructionSet unit : {InstructionSet::kSse2, InstructionSet::kSsse3, InstructionSet::kAvx2,
+                                InstructionSet::kNeon, InstructionSet::kSimd128})
         EXPECT_FALSE(CpuHas(unit));
 #endif
 }

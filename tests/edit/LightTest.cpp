@@ -63,6 +63,9 @@ TEST(LightSpan, EveryVariantGivesTheExactFloorForEveryProduct)
 #if defined(__aarch64__)
     ASSERT_EQ(count, 2);
     EXPECT_STREQ(variants[1].name, "neon");
+#elif defined(__wasm_simd128__)
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(variants[1].name, "simd128");
 #endif
     for (int p = 0; p < count; ++p)
         for (int start : {0, 1, 3, 7})
