@@ -3,8 +3,9 @@
 # with the sample pictures from zorv.data in its own file system, in a 640 x 480 canvas.
 #
 # The frame loop is the same as everywhere: with Asyncify, SDL_Delay hands the browser its turn
-# for 16 ms, and main returns when the page asks the demo to stop (src/app/web/Stop.cpp).
-target_sources(zorv PRIVATE ${PROJECT_SOURCE_DIR}/src/app/web/Stop.cpp ${PROJECT_SOURCE_DIR}/src/app/web/DemoImages.cpp)
+# for 16 ms. One program runs for the whole visit: in those turns the page hands it the pictures
+# chosen there (src/app/web/DemoImages.cpp).
+target_sources(zorv PRIVATE ${PROJECT_SOURCE_DIR}/src/app/web/DemoImages.cpp)
 # The pictures chosen on the page are read by tga_convert's readers, on libpng, libjpeg-turbo and
 # zlib built for the web (scripts/source-build.sh), so that they light as on the desktop.
 if(NOT TARGET zorv_codecs)
@@ -14,11 +15,13 @@ endif()
 target_link_libraries(zorv PRIVATE zorv_codecs)
 target_link_options(zorv PRIVATE
     -sASYNCIFY
-    # Returning from main, or a fatal line's exit(1), ends the program, and the page hears of it.
+    # A fatal line's exit(1) ends the program, and the page hears of it.
     -sEXIT_RUNTIME=1
-    # One factory, Zorv(settings), makes a fresh program each time the page starts the demo.
+    # One factory, Zorv(settings), which the page calls once.
     -sMODULARIZE=1 -sEXPORT_NAME=Zorv
-    -sEXPORTED_RUNTIME_METHODS=FS,ENV
+    # The page hands the program a file's bytes in memory it takes with malloc, and reads the lines.
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+    -sEXPORTED_RUNTIME_METHODS=ENV,UTF8ToString,stringToUTF8,lengthBytesUTF8
     # Pictures of any size the reader accepts, up to what the browser gives: 2 GB, which the page
     # names where a picture needs more (src/app/web/index.html).
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB

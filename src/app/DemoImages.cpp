@@ -4,10 +4,16 @@
 
 #include <zorv/CTga.h>
 
-Image LoadDemoImage(const char* path)
+static Image Load(const char* path)
 {
     int width;
     int height;
     CColor* pixels = gTga.Load(path, &width, &height);
     return Image(pixels, width, height);
+}
+
+void LoadDemoImages(DemoImages& images)
+{
+    images.background = Load("background.tga");
+    images.light = Load("light.tga");
 }

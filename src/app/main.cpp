@@ -26,14 +26,15 @@ int main(int argc, char* argv[])
     gScreen.CreateBuffer();
     gScreen.Clear(CColor(0, 0, 0, 255));
 
-    // Each image releases its pixels when main returns: the light map's first, then the
+    // The images release their pixels when main returns: the light map's first, then the
     // background's.
-    const Image background = LoadDemoImage("background.tga");
-    const Image light = LoadDemoImage("light.tga");
+    DemoImages images;
+    LoadDemoImages(images);
 
     while (!gEvents.IsQuit())
     {
-        ComposeLight(background, light, gScreen);
+        ++images.frames;
+        ComposeLight(images.background, images.light, gScreen);
         gScreen.Present();
         gEvents.Poll();
         gEvents.Delay(16);

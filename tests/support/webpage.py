@@ -7,8 +7,10 @@ A test program on it takes, as test_web.py does:
   ZORV_SAMPLES: the folder of the sample background.tga and light.tga (default: the page folder)
   ZORV_TGA_CONVERT: the desktop's tga_convert, whose reading of each picture the page must show
 """
+import base64
 import os
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -18,7 +20,7 @@ import zlib
 import numpy as np
 
 from browser import Browser, Server
-from pictures import assert_same_picture, decode_pillow, lit
+from pictures import assert_same_picture, decode_pillow, lit, read_rgba
 
 PAGE = None
 SAMPLES = None
@@ -36,6 +38,49 @@ def grey_png(width, height, value=0):
     data = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
             chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+# Installed in the page once its program runs: each call of the program's ZorvChoose keeps what
+# it returned, the frames shown by then, and the pixels of the first frame shown after it, taken
+# between that frame and the next (the program shows one every 16 ms; a message loop looks after
+# every task). Emscripten's first call of a function puts the function itself in its place: that
+# stays behind the record.
+RECORD_CHOICES = """
+(() => {
+  window.choicesTaken = [];
+  let original = zorv._ZorvChoose;
+  const record = (...args) => {
+    const kind = original(...args);
+    const taken = {kind, at: zorv._ZorvFrames(), frames: null, frame: null};
+    window.choicesTaken.push(taken);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      const frames = zorv._ZorvFrames();
+      if (frames === taken.at) {
+        channel.port2.postMessage(0);
+        return;
+      }
+      taken.frames = frames;
+      const at = zorv._ZorvFrame();
+      taken.frame = zorv.HEAPU8.slice(at, at + 640 * 480 * 4);
+    };
+    channel.port2.postMessage(0);
+    return kind;
+  };
+  Object.defineProperty(zorv, "_ZorvChoose", {get: () => record, set: (again) => { original = again; }});
+  window.firstProgram = zorv;
+})()
+"""
+
+# The pixels of the first frame after the latest choice, in base64.
+FIRST_FRAME = """
+(() => {
+  const frame = window.choicesTaken[window.choicesTaken.length - 1].frame;
+  let text = "";
+  for (let at = 0; at < frame.length; at += 32768) text += String.fromCharCode(...frame.subarray(at, at + 32768));
+  return btoa(text);
+})()
+"""
 
 
 class PageTest(unittest.TestCase):
@@ -64,14 +109,32 @@ class PageTest(unittest.TestCase):
         return os.path.join(self.folder.name, name)
 
     def open(self):
-        """A new tab with the page, once its first program runs."""
+        """A new tab with the page, once its program runs, with its choices recorded."""
         page = self.browser.page()
         page.open(self.server.url)
-        self.running(page, exits=0)
+        page.wait_for("document.getElementById('state').textContent == 'Running'")
+        page.evaluate(RECORD_CHOICES)
         return page
 
+    def desktop(self, path, picker="background.tga", fit=True):
+        """What the desktop's tga_convert makes of the picture as rows of RGBA, with "" beside it: read
+        whole or, where fit and the picture is not 640 x 480, fitted as --fit 640x480 makes it (a
+        light map with --light too). Where it refuses the picture, None and the line it printed. It
+        runs in the picture's folder, so that the line names the picture as the page's does."""
+        folder, name = os.path.split(path)
+
+        def convert(*options):
+            run = subprocess.run([TGA_CONVERT, *options, "--format", "rgba", name, name + ".rgba"], cwd=folder,
+                                 stdout=subprocess.PIPE, text=True)
+            return (read_rgba(path + ".rgba"), "") if run.returncode == 0 else (None, run.stdout.rstrip("\n"))
+
+        pixels, line = convert()
+        if pixels is None or not fit or pixels.shape[:2] == (480, 640):
+            return pixels, line
+        return convert("--fit", "640x480", *(["--light"] if picker == "light.tga" else []))
+
     def exits(self, page):
-        """The exit statuses of the page's programs so far, as it logs them."""
+        """The exit statuses of the page's program, as it logs them: none while it runs."""
         statuses = []
         for event in page.events("Runtime.consoleAPICalled"):
             text = " ".join(str(argument.get("value")) for argument in event["args"])
@@ -84,11 +147,19 @@ class PageTest(unittest.TestCase):
         return [" ".join(str(argument.get("value")) for argument in event["args"])
                 for event in page.events("Runtime.consoleAPICalled")]
 
-    def label(self, page):
-        return page.evaluate("document.querySelector('output[for=\"background.tga\"]').textContent")
+    def label(self, page, picker="background.tga"):
+        """The name of the picture shown for the picker, beside it."""
+        return page.evaluate("document.querySelector('output[for=\"%s\"]').textContent" % picker)
 
     def state(self, page):
         return page.evaluate("document.getElementById('state').textContent")
+
+    def lines(self, page):
+        return page.evaluate("document.getElementById('lines').textContent")
+
+    def frames(self, page):
+        """The frames the page's program has shown."""
+        return page.evaluate("zorv._ZorvFrames()")
 
     def wait(self, condition, what, timeout=60):
         deadline = time.monotonic() + timeout
@@ -97,24 +168,46 @@ class PageTest(unittest.TestCase):
                 self.fail("waited %d s for %s" % (timeout, what))
             self.browser.pump(0.1)
 
-    def running(self, page, exits):
-        """Waits until the page's programs have ended that many times and the next one runs."""
-        self.wait(lambda: len(self.exits(page)) >= exits, "%d programs to end" % exits)
-        page.wait_for("document.getElementById('state').textContent == 'Running'")
+    def handled(self, page):
+        return page.evaluate("handled")
 
-    def stopped(self, page, exits, timeout=60):
-        """Waits for the program to stop, and returns the page's lines and state."""
-        self.wait(lambda: len(self.exits(page)) >= exits, "the program to stop", timeout)
-        return page.evaluate("[document.getElementById('lines').textContent,"
-                             " document.getElementById('state').textContent]")
+    def choose(self, page, picker, path, timeout=60):
+        """Chooses a file in the picker of that name, and waits until the page has handled it."""
+        before = self.handled(page)
+        page.choose_file("input[id='%s']" % picker, path)
+        self.wait(lambda: self.handled(page) > before, "the page to handle %s" % os.path.basename(path), timeout)
 
-    def listeners(self, page):
-        """How many event listeners the window and the document have."""
-        count = 0
-        for target in ("window", "document"):
-            handle = page.call("Runtime.evaluate", expression=target)["result"]["objectId"]
-            count += len(page.call("DOMDebugger.getEventListeners", objectId=handle)["listeners"])
-        return count
+    def show_own_size(self, page, own):
+        """Sets the option to show the pictures at their own size, and waits until the page has."""
+        before = self.handled(page)
+        page.evaluate("(() => { const box = document.getElementById('own-size');"
+                      " if (box.checked != %s) box.click(); })()" % ("true" if own else "false"))
+        self.wait(lambda: self.handled(page) > before, "the option to change")
+
+    def assertSameProgram(self, page):
+        """One program has run since the page opened: the same module, its WebAssembly fetched once,
+        never ended, still showing frames."""
+        self.assertTrue(page.evaluate("zorv === window.firstProgram"))
+        self.assertEqual(page.evaluate("performance.getEntriesByType('resource')"
+                                       ".filter((entry) => entry.name.endsWith('/zorv.wasm')).length"), 1)
+        self.assertEqual(self.exits(page), [])
+        frames = self.frames(page)
+        self.wait(lambda: self.frames(page) > frames, "another frame")
+        self.assertEqual(self.state(page), "Running")
+
+    def assertNextFrame(self, page, expected):
+        """The first frame the program showed after the latest choice is the expected one (rows of
+        RGB), and the canvas shows it."""
+        self.wait(lambda: page.evaluate("window.choicesTaken.length > 0 && "
+                                        "window.choicesTaken[window.choicesTaken.length - 1].frame !== null"),
+                  "a frame after the choice")
+        record = page.evaluate("(({kind, at, frames}) => [kind, at, frames])"
+                               "(window.choicesTaken[window.choicesTaken.length - 1])")
+        self.assertEqual(record[0], 0, "the choice failed")
+        self.assertEqual(record[2], record[1] + 1, "frames between the choice and the first frame looked at")
+        frame = np.frombuffer(base64.b64decode(page.evaluate(FIRST_FRAME)), np.uint8).reshape(480, 640, 4)
+        assert_same_picture(self, frame[..., 2::-1], expected)
+        self.assertShows(page, expected)
 
     def assertShows(self, page, expected, timeout=30):
         """The canvas's 640 x 480 pixels, once they equal the expected frame (or the time is up)."""
@@ -136,4 +229,6 @@ def main():
     TGA_CONVERT = os.environ.get("ZORV_TGA_CONVERT")
     if not TGA_CONVERT or not os.access(TGA_CONVERT, os.X_OK):
         sys.exit("ZORV_TGA_CONVERT names no desktop tga_convert (%r): the page is compared with it" % TGA_CONVERT)
+    # It runs in the pictures' folders.
+    TGA_CONVERT = os.path.abspath(TGA_CONVERT)
     unittest.main(module="__main__", verbosity=2)
