@@ -123,25 +123,25 @@ static void LightSpanNeon(const CColor* background, const CColor* light, CColor*
 #endif
 
 #ifdef ZORV_WASM_SIMD
-// As NEON's, four pixels a step: the light's red spread over its pixel's four bytes by a swizzle,
-// each byte's product widened to 16 bits, floor(p / 255) = (p + (p >> 8) + 1) >> 8, and the
-// background's alpha put back over the alpha bytes.
+// As SSE2's, four pixels a step in 16-bit lanes, with one byte shuffle to copy each pixel's
+// red-and-alpha lane over its blue-and-green one, and a mask that keeps the red. In 16-bit lanes,
+// floor(p / 255) is (p + (p >> 8) + 1) >> 8 for every p up to 255 * 255.
 static void LightSpanSimd128(const CColor* background, const CColor* light, CColor* out, int count)
 {
-    const v128_t spread = wasm_i8x16_const(2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14);
-    const v128_t alpha = wasm_i32x4_const(-16777216, -16777216, -16777216, -16777216); // 0xFF000000
-    const v128_t one = wasm_i16x8_const(1, 1, 1, 1, 1, 1, 1, 1);
-    auto divide = [one](v128_t p) {
-        return wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_add(p, wasm_u16x8_shr(p, 8)), one), 8);
-    };
+    const v128_t lowBytes = wasm_i16x8_const(255, 255, 255, 255, 255, 255, 255, 255);
+    const v128_t alphaLane = wasm_i32x4_const(0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000);
+    // The rounding average, (p + (p >> 8) + 1) >> 1, overflows no lane.
+    auto divide = [](v128_t p) { return wasm_u16x8_shr(wasm_u16x8_avgr(p, wasm_u16x8_shr(p, 8)), 7); };
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
         const v128_t b = wasm_v128_load(background + i);
-        const v128_t l = wasm_i8x16_swizzle(wasm_v128_load(light + i), spread);
-        const v128_t low = divide(wasm_u16x8_extmul_low_u8x16(b, l));
-        const v128_t high = divide(wasm_u16x8_extmul_high_u8x16(b, l));
-        wasm_v128_store(out + i, wasm_v128_bitselect(b, wasm_u8x16_narrow_i16x8(low, high), alpha));
+        const v128_t l = wasm_v128_load(light + i);
+        const v128_t red =
+            wasm_v128_and(wasm_i8x16_shuffle(l, l, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15), lowBytes);
+        const v128_t blueRed = wasm_i16x8_mul(wasm_v128_and(b, lowBytes), red);
+        const v128_t greenAlpha = wasm_i16x8_mul(wasm_u16x8_shr(b, 8), wasm_v128_or(red, alphaLane));
+        wasm_v128_store(out + i, wasm_v128_or(divide(blueRed), wasm_i16x8_shl(divide(greenAlpha), 8)));
     }
     LightSpanPlain(background + i, light + i, out + i, count - i);
 }
