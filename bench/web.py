@@ -106,13 +106,14 @@ def main():
     lines = [HEADING, "",
              f"Measured {datetime.date.today()} by `bench/web.py --runs {args.runs} --out docs/benchmarks.md` on "
              + next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "")
-             + f", {os.cpu_count()} CPUs, in "
+             + f", {len(os.sched_getaffinity(0))} of its {os.cpu_count()} CPUs, in "
              + subprocess.run([find_chromium(), "--version"], capture_output=True, text=True).stdout.strip()
              + f" (headless): the web build's compositing (`bench/web/ComposeWebBench.cpp`, WebAssembly with "
              f"SIMD, {args.frames} frames timed as one, 7 times a round) beside the desktop's (`zorv_bench`, the "
              f"same benchmarks), in turn, {args.runs} rounds after a page to warm up; the median of the rounds' medians, and the fastest "
-             "run. The page lights its frame with the first row (images as wide as the frame); the floor reads "
-             "both images and writes the frame in the widest vectors each side has.", "",
+             "run. The page's frame is the first row: its pictures are as wide as the frame, those of another "
+             "size fitted to it. The floor reads both images and writes the frame in the widest vectors each side "
+             "has.", "",
              "| what | page | page, fastest | desktop | desktop, fastest | page / desktop |",
              "| --- | ---: | ---: | ---: | ---: | ---: |"]
     labels = {"Compose": "images as wide as the frame: one span", "Compose/rows": "wider images: a span for each row",
