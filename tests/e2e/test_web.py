@@ -84,6 +84,9 @@ class Page(PageTest):
              "short.tga : Error while reading file", True),
             ("light.tga", "broken.png", b"\x89PNG\r\n\x1a\n" + bytes(100), "PNG broken.png : Wrong format", True),
             ("light.tga", "gone.tga", None, "gone.tga : Error while opening file", False),
+            # A name's control characters escaped, as every line prints them, the page's own too.
+            ("background.tga", "tab\tname.tga", b"not a picture", "TGA tab\\tname.tga : Wrong format", True),
+            ("light.tga", "gone\x1b.tga", None, "gone\\x1b.tga : Error while opening file", False),
             ("background.tga", "huge.tga", huge, "TGA huge.tga : Out of memory" + memory, False),
         ]
         for picker, name, content, line, desktop in cases:
