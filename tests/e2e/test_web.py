@@ -97,7 +97,7 @@ class Page(PageTest):
                 self.choose(page, picker, self.path(name))
                 self.assertEqual(self.lines(page), line)
                 if desktop:
-                    self.assertEqual(self.desktop(self.path(name), picker), (None, line))
+                    self.assertEqual(self.desktop(self.path(name)), (None, line))
                 # The demo goes on with the pictures it had.
                 self.assertEqual([self.label(page), self.label(page, "light.tga")], ["good.tga", "good.png"])
                 self.assertShows(page, shown)
@@ -119,7 +119,7 @@ class Page(PageTest):
         Image.fromarray(photo, "RGB").save(self.path("photo.jpg"), quality=90)
         _, lamp = scene(301, 203, 15)
         Image.fromarray(lamp, "RGBA").save(self.path("lamp.png"))
-        fitted = [self.desktop(self.path("photo.jpg"))[0], self.desktop(self.path("lamp.png"), "light.tga")[0]]
+        fitted = [self.desktop(self.path("photo.jpg"))[0], self.desktop(self.path("lamp.png"))[0]]
         own = [self.desktop(self.path("photo.jpg"), fit=False)[0], lamp]
         self.assertEqual(fitted[0].shape, (480, 640, 4))
         self.assertEqual(own[0].shape, (1500, 2000, 4))

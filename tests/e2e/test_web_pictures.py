@@ -57,7 +57,7 @@ class Pictures(PageTest):
                  "light.tga": decode_pillow(os.path.join(webpage.SAMPLES, "light.tga"))}
         for picker, name in cases:
             with self.subTest(picker=picker, file=name):
-                pixels, line = self.desktop(self.path(name), picker)
+                pixels, line = self.desktop(self.path(name))
                 self.choose(page, picker, self.path(name))
                 self.assertEqual(self.lines(page), line)
                 if pixels is not None:
@@ -98,17 +98,17 @@ class Pictures(PageTest):
         indices[:, 300:419] = rng.integers(0, 256, (480, 119), dtype=np.uint8)
         with open(self.path("runs.bmp"), "wb") as f:
             f.write(bmp(640, 480, 8, rle8(indices[::-1]), compression=1, palette=palette.tobytes()))
-        # A photo of another size as the light map: fitted, and made a light map of its brightness.
+        # A photo of another size as the light map: fitted, and lighting by its red channel.
         Image.fromarray(photo[:1000, :1500], "RGB").save(self.path("lamp-photo.png"))
 
         cases = [("light.tga", "lamp-alpha.png"), ("background.tga", "photo.jpg"), ("light.tga", "lamp-grey.jpg"),
                  ("background.tga", "odd.bmp"), ("background.tga", "scene.png"), ("background.tga", "print.jpg"),
                  ("light.tga", "runs.bmp"), ("light.tga", "lamp-photo.png")]
         for picker, name in cases:
-            pixels, line = self.desktop(self.path(name), picker)
+            pixels, line = self.desktop(self.path(name))
             self.assertIsNotNone(pixels, "the desktop's tga_convert refuses %s: %s" % (name, line))
         # What the browser's canvas would have lost: most of that light map.
-        np.testing.assert_array_equal(self.desktop(self.path("lamp-alpha.png"), "light.tga")[0], alpha_light)
+        np.testing.assert_array_equal(self.desktop(self.path("lamp-alpha.png"))[0], alpha_light)
         page = self.open()
         self.choose_all(page, cases)
         page.close()
@@ -146,7 +146,7 @@ class Pictures(PageTest):
         cases = [("background.tga", "broken.webp"), ("light.tga", "broken.png"), ("background.tga", "broken.jpg"),
                  ("light.tga", "notes.txt")]
         for picker, name in cases:
-            self.assertIsNone(self.desktop(self.path(name), picker)[0], name)
+            self.assertIsNone(self.desktop(self.path(name))[0], name)
         page = self.open()
         self.choose_all(page, cases)
         page.close()

@@ -116,10 +116,10 @@ class PageTest(unittest.TestCase):
         page.evaluate(RECORD_CHOICES)
         return page
 
-    def desktop(self, path, picker="background.tga", fit=True):
+    def desktop(self, path, fit=True):
         """What the desktop's tga_convert makes of the picture as rows of RGBA, with "" beside it: read
-        whole or, where fit and the picture is not 640 x 480, fitted as --fit 640x480 makes it (a
-        light map with --light too). Where it refuses the picture, None and the line it printed. It
+        whole or, where fit and the picture is not 640 x 480, fitted as --fit 640x480 makes it, a
+        light map too. Where it refuses the picture, None and the line it printed. It
         runs in the picture's folder, so that the line names the picture as the page's does."""
         folder, name = os.path.split(path)
 
@@ -131,7 +131,7 @@ class PageTest(unittest.TestCase):
         pixels, line = convert()
         if pixels is None or not fit or pixels.shape[:2] == (480, 640):
             return pixels, line
-        return convert("--fit", "640x480", *(["--light"] if picker == "light.tga" else []))
+        return convert("--fit", "640x480")
 
     def exits(self, page):
         """The exit statuses of the page's program, as it logs them: none while it runs."""

@@ -15,7 +15,6 @@
 #include <zorv/CFile.h>
 #include <zorv/CScreen.h>
 #include <zorv/Fit.h>
-#include <zorv/Light.h>
 
 #include <emscripten.h>
 
@@ -59,7 +58,7 @@ bool gOwnSize = false;
 std::string gLines;
 
 // The image that the frame loop lights of a chosen picture, shown at its own size or fitted.
-Error Make(const Chosen& chosen, Which which, bool ownSize, Image* shown)
+Error Make(const Chosen& chosen, bool ownSize, Image* shown)
 {
     Scaling scaling;
     LoadOptions options;
@@ -83,8 +82,6 @@ Error Make(const Chosen& chosen, Which which, bool ownSize, Image* shown)
         if (TryFit(image, kFrameWidth, kFrameHeight, &fitted, &scaling))
             return MakeError(ErrorKind::kMemory, "", chosen.name.c_str(), "Out of memory");
         image = std::move(fitted);
-        if (which == kLight)
-            MakeLight(image);
     }
     *shown = std::move(image);
     return Error();
@@ -94,7 +91,7 @@ Error Make(const Chosen& chosen, Which which, bool ownSize, Image* shown)
 Error Place(Which which, const Chosen& chosen)
 {
     Image image;
-    if (const Error error = Make(chosen, which, gOwnSize, &image))
+    if (const Error error = Make(chosen, gOwnSize, &image))
         return error;
     (which == kBackground ? gImages->background : gImages->light) = std::move(image);
     return Error();
