@@ -20,7 +20,7 @@ from pictures import bmp, encoded, exif_orientation, png, tga  # noqa: E402
 
 def rare_pictures(picture):
     """What Pillow does not write: run-length and OS/2 BMPs, 52- and 56-byte headers, YCCK and
-    inverted CMYK JPEGs, JPEGs of many scans and segments, PNGs of text chunks, and claims."""
+    inverted CMYK JPEGs, JPEGs of many scans and segments and damaged restarts, PNGs of text chunks, and claims."""
     grey = bytes(k // 4 for k in range(1024))
     masks = b"".join(v.to_bytes(4, "little") for v in (0xF800, 0x07E0, 0x001F))
     argb = b"".join(v.to_bytes(4, "little") for v in (0xFF0000, 0xFF00, 0xFF, 0xFF000000))
@@ -28,6 +28,10 @@ def rare_pictures(picture):
     cmyk = encoded(rgb.convert("CMYK"), "JPEG")
     parts = jpegs.segments(encoded(rgb, "JPEG", exif=exif_orientation(6)))
     xmp = (jpegs.APP1, jpegs.segment(jpegs.APP1, b"http://ns.adobe.com/xap/1.0/\0<x/>"))
+    # Restart markers after each row of blocks, the second left out and stray bytes before the third.
+    restarting = jpegs.cjpeg(np.ascontiguousarray(picture[..., :3]).repeat(4, 0), "-restart", "1", "-progressive")
+    marks = jpegs.restarts(restarting)
+    restarting = restarting[:marks[0]] + restarting[marks[0] + 2:marks[1]] + b"\x01\xff\x9a\x02" + restarting[marks[1]:]
     # Text that inflates to 8 MB, which a reader that kept it would hold.
     text = png(1, 1, 0, 8, [b"\x80"], [(b"zTXt", b"k\0\0" + zlib.compress(b"a" * (4 << 20), 9)),
                                        (b"iTXt", b"k\0\x01\0\0\0" + zlib.compress(b"b" * (4 << 20), 9)),
@@ -48,6 +52,7 @@ def rare_pictures(picture):
         "jpeg-cmyk-no-adobe": jpegs.with_adobe(cmyk, None),
         "jpeg-exif-among-xmp": jpegs.join(parts[:1] + [xmp, xmp] + parts[1:]),
         "jpeg-many-scans": jpegs.progressive_grey(64, 48, 30),
+        "jpeg-restarts-damaged": restarting,
         "jpeg-claims-20000": jpegs.with_size(jpegs.headers_only(encoded(rgb, "JPEG")), 20000, 20000),
         "png-text-chunks": text,
         "png-claims-65535": png(65535, 65535, 0, 8, [bytes(65535)])[:-12],

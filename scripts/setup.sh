@@ -9,6 +9,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format  # compilers, sanitizers, libFuzzer
     libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
     libpng-dev libjpeg-dev                                       # tga_convert's PNG and JPEG
+    libjpeg-turbo-progs                                          # cjpeg, for JPEG files of the tests
     doxygen                                                      # the API reference
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
     xvfb xauth xdotool imagemagick netpbm time                   # a real X server, image tools, GNU time

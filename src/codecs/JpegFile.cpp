@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // JPEG through libjpeg-turbo, baseline and progressive, grey, colour and CMYK, with the EXIF
-// orientation applied so that a photo stands as it was taken. The library's failures and warnings
-// come back here by longjmp, so that the program ends from this code with its line.
+// orientation applied so that a photo stands as it was taken. The library's failures and the warnings
+// that would cost more than the file's bytes come back here by longjmp, so that the program ends from
+// this code with its line.
 #include "codecs/Orientation.h"
 #include "codecs/Readers.h"
 
@@ -11,6 +12,7 @@
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +24,8 @@
 
 namespace {
 
-// The decompressor's source, its error handler, its count of scans and the way back from a
-// failure, together.
+// The decompressor's source, its error handler, its count of the scans' work and the way back from
+// a failure, together.
 struct Reading
 {
     jpeg_source_mgr source;
@@ -33,6 +35,10 @@ struct Reading
     FileHandle* file;
     bool ended;
     bool tooLarge;
+    uint64_t fed = 0;          // bytes handed to the library: those read, and those in the buffer
+    int scan = 0;              // the scan whose blocks scanBlocks counts
+    uint64_t scanBlocks = 0;   // blocks that the scan passes over
+    uint64_t blocksPassed = 0; // by the scans before it
     // The first EXIF block (APP1), the bytes after its length: at most 65533 of them.
     std::vector<uint8_t> exif;
     bool sawExif;
@@ -55,6 +61,7 @@ boolean Fill(j_decompress_ptr jpeg)
     }
     reading->source.next_input_byte = reading->bytes;
     reading->source.bytes_in_buffer = count;
+    reading->fed += count;
     return TRUE;
 }
 
@@ -77,29 +84,71 @@ void End(j_decompress_ptr) {}
 
 void Failed(j_common_ptr jpeg) { std::longjmp(ReadingOf(reinterpret_cast<j_decompress_ptr>(jpeg))->back, 1); }
 
-// A warning says that the data is short or wrong (a marker or the end where data should be,
-// a bad code, a bogus progression): the library would fill what is missing with zeros and go on,
-// so that a few hundred bytes claim gigabytes of image. Each is a refusal, but for those that
-// leave the data as it is: a header's version, its colour transform, and bytes between segments
-// (padding that some writers leave before a marker), which the library passes over one by one.
-// Levels 0 and up are traces, never shown.
-void Warned(j_common_ptr jpeg, int level)
+// A warning says that the data is short or wrong (a bad code, a bogus progression, a scan that ends
+// before its blocks do): the library would fill what is missing with zeros and go on, so that a few
+// hundred bytes claim gigabytes of image. Each is a refusal, but for those whose work stays bound to
+// the bytes read. A header's version and its colour transform leave the data as it is. Bytes before
+// a marker are passed over one by one. In an image with restart markers, one that is missing, out of
+// order or found early (stray bytes, an EXIF block amid the data) makes the library leave the
+// intervals that lost their data grey and take up again at a later marker: those intervals are
+// passes over blocks like any other, which CountWork bounds. Levels 0 and up are traces, never shown.
+void Warned(j_common_ptr common, int level)
 {
-    const int code = jpeg->err->msg_code;
-    if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM && code != JWRN_EXTRANEOUS_DATA)
-        Failed(jpeg);
+    if (level >= 0)
+        return;
+    switch (common->err->msg_code)
+    {
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_MUST_RESYNC:
+        return;
+    case JWRN_HIT_MARKER:
+        if (reinterpret_cast<j_decompress_ptr>(common)->restart_interval != 0)
+            return;
+        break;
+    default:
+        break;
+    }
+    Failed(common);
 }
 
-// Each scan of a progressive image passes over all of its coefficients: a file that repeats a
-// scan of a few bytes thousands of times takes minutes, with no warning where the scan is one of
-// full precision. libjpeg's progressive scripts write 6 to 18 scans; 500 is the bound of
-// TurboJPEG's TJFLAG_LIMITSCANS, under which libjpeg-turbo fuzzes itself, so that what it decodes
-// so is read here too, and an image's time stays within 500 passes over its coefficients.
+// Each scan passes over all the blocks of its components, whatever its bytes: a progressive file
+// that repeats a scan of a few bytes 500 times would take a minute a megabyte. So the scans may pass
+// over at most 64 blocks for each byte read, past the first 65536 (a 2048 x 2048 grey image's). A
+// baseline image with Huffman codes takes at least 2 bits a block: 4 blocks a byte. The progressive
+// scripts of libjpeg, Pillow and ImageMagick take at most 32 for an image of one colour, and a photo
+// with cjpeg's most scans (100) 16. At most 500 scans, as TurboJPEG's TJFLAG_LIMITSCANS allows.
+constexpr uint64_t kFreeBlocks = uint64_t(1) << 16;
+constexpr uint64_t kBlocksPerByte = 64;
 constexpr int kMostScans = 500;
 
-void CountScans(j_common_ptr common)
+// The blocks that the scan now read passes over: its one component's, or its MCUs'.
+uint64_t BlocksOfScan(const jpeg_decompress_struct& jpeg)
 {
-    if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMostScans)
+    if (jpeg.comps_in_scan == 1)
+        return uint64_t(jpeg.cur_comp_info[0]->width_in_blocks) * jpeg.cur_comp_info[0]->height_in_blocks;
+    return uint64_t(jpeg.MCUs_per_row) * jpeg.MCU_rows_in_scan * unsigned(jpeg.blocks_in_MCU);
+}
+
+// The progress monitor, which the library calls before each row of blocks that a scan decodes: the
+// work is counted as it goes, the scans before the one now read and that one's rows done.
+void CountWork(j_common_ptr common)
+{
+    const j_decompress_ptr jpeg = reinterpret_cast<j_decompress_ptr>(common);
+    Reading* reading = ReadingOf(jpeg);
+    if (jpeg->input_scan_number > kMostScans)
+        Failed(common);
+    if (jpeg->input_scan_number != reading->scan)
+    {
+        reading->blocksPassed += reading->scanBlocks;
+        reading->scan = jpeg->input_scan_number;
+        reading->scanBlocks = BlocksOfScan(*jpeg);
+    }
+    const uint64_t passed =
+        reading->blocksPassed + reading->scanBlocks * jpeg->input_iMCU_row / std::max(jpeg->total_iMCU_rows, 1u);
+    const uint64_t read = reading->fed - reading->source.bytes_in_buffer;
+    if (passed > kFreeBlocks + kBlocksPerByte * read)
         Failed(common);
 }
 
@@ -255,7 +304,7 @@ Image LoadJpeg(FileHandle* file, const LoadLimits& limits, int coverWidth, int c
     reading.source.term_source = End;
     reading.source.bytes_in_buffer = 0;
     reading.source.next_input_byte = nullptr;
-    reading.progress.progress_monitor = CountScans;
+    reading.progress.progress_monitor = CountWork;
     jpeg.progress = &reading.progress;
     jpeg_set_marker_processor(&jpeg, JPEG_APP0 + 1, ReadApp1);
     jpeg_read_header(&jpeg, TRUE);

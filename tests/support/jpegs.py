@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: Zlib
 """JPEG files taken apart and put together marker by marker, for the tests and the fuzzers' seeds:
-segments of a file Pillow wrote, and progressive grey pictures built bit by bit with scans as
-many as asked."""
+segments of a file Pillow or cjpeg wrote, the restart markers in its data, and progressive grey
+pictures built bit by bit with scans as many as asked."""
 import struct
+import subprocess
+
+import numpy as np
 
 SOI, EOI, SOS, SOF0, SOF2, APP1, APP14 = 0xD8, 0xD9, 0xDA, 0xC0, 0xC2, 0xE1, 0xEE
 
@@ -27,6 +30,25 @@ def segments(data):
         found.append((marker, data[at:end]))
         at = end
     return found
+
+
+def restarts(data):
+    """The offsets of the restart markers (0xFF 0xD0 to 0xD7) in the file's entropy-coded data."""
+    found = []
+    for at in range(data.index(b"\xff\xda"), len(data) - 1):
+        if data[at] == 0xFF and 0xD0 <= data[at + 1] <= 0xD7:
+            found.append(at)
+    return found
+
+
+def cjpeg(pixels, *options):
+    """The JPEG that libjpeg-turbo's cjpeg writes of an RGB or grey array with its options, such as
+    "-restart", "1" or "-scans", path."""
+    kind, channels = (b"P6", 3) if pixels.ndim == 3 else (b"P5", 1)
+    header = b"%s %d %d 255\n" % (kind, pixels.shape[1], pixels.shape[0])
+    assert pixels.dtype == np.uint8 and (pixels.ndim == 2 or pixels.shape[2] == channels)
+    return subprocess.run(["cjpeg", *options], input=header + pixels.tobytes(), capture_output=True, check=True,
+                          timeout=120).stdout
 
 
 def join(parts):

@@ -52,20 +52,26 @@ class ToolCase(unittest.TestCase):
         self.assertEqual(len(wrong), 0, f"{name}: {len(wrong)} values differ, the first at {wrong[:1].tolist()}")
 
 
-# Runs a command within a time and prints its status, its standard output and error and its peak
-# resident memory: in a small process of its own, so that the peak is the command's, not that of a
-# test process large with pictures, whose pages a child shares until it starts the command.
+# Runs a command within a time (and a processor time, where one is given) and prints its status, its
+# standard output and error and its peak resident memory: in a small process of its own, so that the
+# peak is the command's, not that of a test process large with pictures, whose pages a child shares
+# until it starts the command.
 MEASURE = """import resource, subprocess, sys
-result = subprocess.run(sys.argv[2:], capture_output=True, stdin=subprocess.DEVNULL, timeout=float(sys.argv[1]))
+cpu = int(sys.argv[2])
+def limit():
+    if cpu:
+        resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
+result = subprocess.run(sys.argv[3:], capture_output=True, stdin=subprocess.DEVNULL, timeout=float(sys.argv[1]),
+                        preexec_fn=limit)
 print(repr((result.returncode, result.stdout.decode(), result.stderr.decode(),
             resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)))"""
 
 
-def measured(*command, timeout=300):
+def measured(*command, timeout=300, cpu_seconds=0):
     """(status, standard output, standard error, peak resident bytes) of the command, which is
-    ended after timeout seconds."""
-    result = subprocess.run(["/usr/bin/python3", "-c", MEASURE, str(timeout), *command], capture_output=True,
-                            text=True, timeout=timeout + 60, check=True)
+    ended after timeout seconds, and by SIGXCPU after cpu_seconds of processor time where given."""
+    result = subprocess.run(["/usr/bin/python3", "-c", MEASURE, str(timeout), str(cpu_seconds), *command],
+                            capture_output=True, text=True, timeout=timeout + 60, check=True)
     return ast.literal_eval(result.stdout)
 
 

@@ -9,6 +9,7 @@ the pixels it delivered take. No timing: a file that would cost minutes is shown
 Usage: test_hostile_pictures.py path/to/tga_convert
 """
 import os
+import subprocess
 import sys
 import tempfile
 import zlib
@@ -17,6 +18,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import jpegs  # noqa: E402
+import pictures  # noqa: E402
 from pictures import bmp, decode_pillow, encoded, noise, png, read_rgba  # noqa: E402
 from toolcase import ToolCase, main, measured  # noqa: E402
 
@@ -67,6 +69,25 @@ def jpeg_marker_amid_data():
     return data[:middle] + b"\xff\xd3" + data[middle:]
 
 
+def scans_script():
+    """A scan script for cjpeg of a grey picture, of 99 scans (cjpeg takes 100 at most): the DC
+    coefficients in three scans of successive approximation, then the first 32 AC coefficients one
+    at a time in two, and the others four at a time in four."""
+    lines = ["0: 0-0, 0, 2;", "0: 0-0, 2, 1;", "0: 0-0, 1, 0;"]
+    for k in range(1, 33):
+        lines += [f"0: {k}-{k}, 0, 1;", f"0: {k}-{k}, 1, 0;"]
+    for first in range(33, 64, 4):
+        band = f"{first}-{min(first + 3, 63)}"
+        lines += [f"0: {band}, 0, 3;", f"0: {band}, 3, 2;", f"0: {band}, 2, 1;", f"0: {band}, 1, 0;"]
+    return "\n".join(lines) + "\n"
+
+
+def magick_progressive(path):
+    """The progressive JPEG that ImageMagick writes of a picture file."""
+    return subprocess.run(["convert", path, "-interlace", "JPEG", "JPEG:-"], capture_output=True, check=True,
+                          timeout=120).stdout
+
+
 def headers_only(pixels, width, height, **options):
     """A JPEG of the picture's headers claiming width x height, its first scan's header, and the end."""
     return jpegs.with_size(jpegs.headers_only(encoded(pixels, "JPEG", **options)), width, height)
@@ -88,17 +109,18 @@ class Hostile(ToolCase):
             status, _, _, cls.floor = measured(cls.tool, tiny, os.path.join(folder, "tiny.tga"))
         assert status == 0
 
-    def check(self, cases):
+    def check(self, cases, cpu_seconds=0):
         """Each case (name, file bytes, what it gives, pixels it delivers): what it gives is the
         (kind, message) of the line it ends with (kind None for the file service's line), None
         for Pillow's pixels of the file, or another file's bytes for Pillow's pixels of that one
         (where Pillow refuses the case itself). It gives that, within the floor, 4 MiB and 24
-        bytes a pixel delivered (rows as they come, the picture, and the libraries' buffers)."""
+        bytes a pixel delivered (rows as they come, the picture, and the libraries' buffers), and
+        within cpu_seconds of processor time where given."""
         for name, data, line, pixels in cases:
             with self.subTest(name):
                 path = self.write(name, data)
                 out = path + ".rgba"
-                status, stdout, stderr, peak = measured(self.tool, path, out)
+                status, stdout, stderr, peak = measured(self.tool, path, out, cpu_seconds=cpu_seconds)
                 if not isinstance(line, tuple):
                     self.assertEqual((status, stdout, stderr), (0, "", ""))
                     expected = decode_pillow(path if line is None else self.write("same-pixels", line))
@@ -129,8 +151,15 @@ class Hostile(ToolCase):
         # Headers, a scan's header and the end: the library would make the picture of zeros,
         # warned. Baseline ones fail on their first row; a progressive one is held whole first,
         # and one larger than the reader gives (1 GiB of coefficients) is out of memory at once.
+        # With restart markers, each interval is one that lost its data, which the library leaves
+        # grey without a byte: the scans' work bound to the bytes read ends them after the first
+        # 65536 blocks (4 million pixels).
         grey, colour = noise(3, (16, 16)), noise(3, (16, 16, 3))
-        self.check([("baseline-grey-20000.jpg", headers_only(grey, 20000, 20000), WRONG, 0),
+        restarts = [jpegs.with_size(jpegs.headers_only(jpegs.cjpeg(picture, "-restart", "1", *options)), side, side)
+                    for picture, options, side in ((colour, (), 65500), (grey, ("-progressive",), 20000))]
+        self.check([("restarts-baseline-colour-65500.jpg", restarts[0], WRONG, 64 << 16),
+                    ("restarts-progressive-grey-20000.jpg", restarts[1], WRONG, 64 << 16),
+                    ("baseline-grey-20000.jpg", headers_only(grey, 20000, 20000), WRONG, 0),
                     ("baseline-colour-65500.jpg", headers_only(colour, 65500, 65500), WRONG, 0),
                     ("progressive-grey-20000.jpg", headers_only(grey, 20000, 20000, progressive=True),
                      WRONG, 0),
@@ -139,13 +168,40 @@ class Hostile(ToolCase):
                     ("marker-amid-data.jpg", jpeg_marker_amid_data(), WRONG, 64 * 64)])
 
     def test_jpeg_scans_are_bounded(self):
-        # Each scan passes over every coefficient: 500 scans are read, the 501st is refused, with
-        # no warning of the library's before it. Repeating a scan that the library warns about is
-        # refused at once.
-        self.check([("scans-500.jpg", jpegs.progressive_grey(2048, 2048, 499), None, 2048 * 2048),
-                    ("scans-501.jpg", jpegs.progressive_grey(2048, 2048, 500), WRONG, 2048 * 2048),
+        # Each scan passes over every block of its components, whatever its bytes: the scans may
+        # pass over 64 blocks for each byte read, past the first 65536, and there may be 500 of
+        # them. 500 scans of a small picture are read, the 501st is refused; 500 scans of a few
+        # bytes each over a picture of 2048 x 2048 (legal: the library gives no warning) are
+        # refused long before their last. Repeating a scan that the library warns about is refused
+        # at once.
+        self.check([("scans-500.jpg", jpegs.progressive_grey(48, 32, 499), None, 48 * 32),
+                    ("scans-501.jpg", jpegs.progressive_grey(48, 32, 500), WRONG, 48 * 32),
+                    ("scans-500-of-2048.jpg", jpegs.progressive_grey(2048, 2048, 499), WRONG, 2048 * 2048),
                     ("first-ac-scan-again-2000.jpg", jpeg_repeated_first_ac_scan(), WRONG,
                      2048 * 2048)])
+
+    def test_jpeg_scans_cost_what_their_bytes_hold(self):
+        # 500 scans over a picture of 8192 x 8192 took 5 s and 480 MB; the scans' work bound to the
+        # bytes read refuses them within a second of processor time.
+        self.check([("scans-500-of-8192.jpg", jpegs.progressive_grey(8192, 8192, 499), WRONG, 8192 * 8192)],
+                   cpu_seconds=2)
+        # Every progressive file that libjpeg's, Pillow's and ImageMagick's own scripts make is read,
+        # the flat pictures that take the fewest bytes a block among them; and photos with as many
+        # scans as cjpeg writes (100). A flat picture with so many scans passes over a few hundred
+        # blocks a byte, and is refused.
+        flat, grey = np.full((2000, 3000, 3), (200, 120, 40), np.uint8), np.full((2000, 3000), 40, np.uint8)
+        photo = pictures.photo(1201, 901, 7)
+        many = self.write("scans-99.txt", scans_script().encode())
+        read = [("pillow-flat.jpg", encoded(flat, "JPEG", progressive=True)),
+                ("pillow-flat-444.jpg", encoded(flat, "JPEG", progressive=True, subsampling=0, quality=95)),
+                ("pillow-flat-grey.jpg", encoded(grey, "JPEG", progressive=True)),
+                ("cjpeg-flat.jpg", jpegs.cjpeg(flat, "-progressive")),
+                ("cjpeg-flat-grey.jpg", jpegs.cjpeg(grey, "-progressive")),
+                ("magick-flat.jpg", magick_progressive(self.write("flat.png", encoded(flat, "PNG")))),
+                ("magick-flat-grey.jpg", magick_progressive(self.write("grey.png", encoded(grey, "PNG")))),
+                ("cjpeg-photo-99-scans.jpg", jpegs.cjpeg(photo[..., 1].copy(), "-grayscale", "-scans", many))]
+        self.check([(name, data, None, 3000 * 2000) for name, data in read] +
+                   [("cjpeg-flat-99-scans.jpg", jpegs.cjpeg(grey, "-grayscale", "-scans", many), WRONG, 3000 * 2000)])
 
     def test_jpeg_app1_segments_are_not_kept(self):
         # 2000 of 64 KiB: 131 MB of metadata, none of it needed.

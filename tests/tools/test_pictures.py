@@ -21,7 +21,7 @@ from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import jpegs  # noqa: E402
-from pictures import bmp, decode_pillow, encoded, exif_orientation, png, read_rgba, tga  # noqa: E402
+from pictures import bmp, decode_pillow, encoded, exif_orientation, photo, png, read_rgba, tga  # noqa: E402
 from toolcase import ToolCase, main  # noqa: E402
 
 WIDTH, HEIGHT = 37, 23
@@ -145,6 +145,48 @@ class Pictures(ToolCase):
             with self.subTest(name):
                 path = self.write(name + ".jpg", data)
                 self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+
+    def test_jpeg_damaged_where_its_restart_markers_resume(self):
+        # A photo's JPEG with a restart marker after each row of blocks, damaged as files are that
+        # viewers show: libjpeg warns, passes over what lies before the marker that it expects,
+        # leaves the intervals that lost their data grey and takes up again at a later marker. It
+        # decodes them as Pillow (and djpeg, and ImageMagick) shows them. The same damage in a file
+        # without restart markers has nowhere to take up again, and is refused.
+        picture = photo(301, 203, 21)
+        rng = np.random.default_rng(22)
+        # An EXIF block, as one written amid the data: a marker (APP1) where RST5 should be, then
+        # bytes that hold more markers than the next restart.
+        exif = jpegs.segment(jpegs.APP1, exif_orientation(1).tobytes() + bytes(rng.integers(0, 256, 1180,
+                                                                                          dtype=np.uint8)))
+        # Stray bytes with a marker of no meaning (0xFF 0x9A) and a stuffed 0xFF among them.
+        stray = bytearray(rng.integers(0, 255, 1214, dtype=np.uint8))
+        stray[300:302], stray[900:902] = b"\xff\x9a", b"\xff\x00"
+        stray = bytes(stray)
+        cases, refused = [], []
+        for kind, options in (("baseline", ()), ("progressive", ("-progressive",))):
+            data = jpegs.cjpeg(picture, "-restart", "1", *options)
+            marks = jpegs.restarts(data)
+            self.assertGreater(len(marks), 10)
+            at = marks[5]
+            cases += [(f"{kind}-stray-bytes-before-a-restart", data[:at] + stray + data[at:]),
+                      (f"{kind}-exif-before-a-restart", data[:at] + exif + data[at:]),
+                      (f"{kind}-zeros-before-a-restart", data[:at] + bytes(1200) + data[at:]),
+                      (f"{kind}-restart-missing", data[:at] + data[at + 2:]),
+                      (f"{kind}-restarts-out-of-order",
+                       data[:at + 1] + data[marks[6] + 1:marks[6] + 2] + data[at + 2:marks[6] + 1] +
+                       data[at + 1:at + 2] + data[marks[6] + 2:])]
+            plain = jpegs.cjpeg(picture, *options)
+            middle = plain.index(b"\xff\xda") + 600
+            refused.append((f"{kind}-stray-bytes-without-restarts", plain[:middle] + stray + plain[middle:]))
+        for name, data in cases:
+            with self.subTest(name):
+                path = self.write(name + ".jpg", data)
+                self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+        for name, data in refused:
+            with self.subTest(name):
+                path = self.write(name + ".jpg", data)
+                self.assertEqual(self.run_tool(path, path + ".tga"), (1, f"JPEG {path} : Wrong format\n", ""))
+                self.assertFalse(os.path.exists(path + ".tga"))
 
     def test_cmyk_jpeg(self):
         # Pillow writes CMYK inverted, with Adobe's segment (transform 0), as Adobe's programs do,
