@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Zlib
-// Where a path leads on POSIX systems: its symbolic links followed, a descriptor that it names
-// reached through the descriptor, and closed standard streams kept apart from the files opened later.
+// Where a path leads on POSIX systems: its symbolic links followed, a descriptor that it names (by
+// any of its names in /dev/fd and /proc) reached through the descriptor, and closed standard streams
+// kept apart from the files opened later.
 #include "io/FileSystem.h"
 
 #include "io/FileSystemPosix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,20 +27,42 @@ constexpr int kMaxLinks = 40;
 struct stat gStandIns[3];
 bool gStandIn[3];
 
-// The descriptor that name in folder stands for, where folder is this process's folder of
-// descriptors (/dev/fd, /proc/self/fd, by whatever path); -1 for any other name.
+// Whether info is one of this process's folders of descriptors: /dev/fd, or /proc's of the process
+// or of one of its threads (/proc/self/fd, /proc/thread-self/fd, /proc/<pid>/task/<tid>/fd), by
+// whatever path it was reached. Each thread has a folder of its own, which lists the descriptors
+// that they all share.
+bool FolderOfDescriptors(const struct stat& info)
+{
+    struct stat descriptors;
+    for (const char* folder : {"/dev/fd", "/proc/self/fd", "/proc/thread-self/fd"})
+        if (stat(folder, &descriptors) == 0 && SameFile(info, descriptors))
+            return true;
+    // Another thread's, in /proc.
+    if (stat("/proc/self/task", &descriptors) != 0 || descriptors.st_dev != info.st_dev)
+        return false;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    bool found = false;
+    for (const dirent* task = readdir(tasks); task != nullptr && !found; task = readdir(tasks))
+        found = task->d_name[0] != '.' &&
+                stat(("/proc/self/task/" + std::string(task->d_name) + "/fd").c_str(), &descriptors) == 0 &&
+                SameFile(info, descriptors);
+    closedir(tasks);
+    return found;
+}
+
+// The descriptor that name in folder stands for, where folder is one of this process's folders of
+// descriptors; -1 for any other name.
 int DescriptorIn(const std::string& folder, const std::string& name)
 {
     if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1) ||
         name.find_first_not_of("0123456789") != std::string::npos)
         return -1;
-    struct stat named, descriptors;
-    if (stat(folder.empty() ? "." : folder.c_str(), &named) != 0)
+    struct stat named;
+    if (stat(folder.empty() ? "." : folder.c_str(), &named) != 0 || !FolderOfDescriptors(named))
         return -1;
-    for (const char* folderOfDescriptors : {"/dev/fd", "/proc/self/fd"})
-        if (stat(folderOfDescriptors, &descriptors) == 0 && SameFile(named, descriptors))
-            return std::stoi(name);
-    return -1;
+    return std::stoi(name);
 }
 
 } // namespace

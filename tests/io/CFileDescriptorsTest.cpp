@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// Names that a save writes in place, never replaces: descriptors' names (/dev/stdout, /dev/fd/N),
-// written and read through the descriptor from where it stands, closed ones refused; devices and
-// FIFOs.
+// Names that a save writes in place, never replaces: descriptors' names (/dev/stdout, /dev/fd/N, and
+// each thread's in /proc), written and read through the descriptor from where it stands, closed ones
+// refused; devices and FIFOs.
 #include <zorv/CFile.h>
 
 #include "TestSupport.h"
@@ -9,30 +9,53 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
 using CFileReplaceDeathTest = ::testing::Test;
 
+// The name with each of the words below replaced by its number in this process: PID its id, TID
+// this thread's, OTHER another thread's, FD the descriptor fd.
+std::string WithNumbers(std::string name, pid_t other, int fd)
+{
+    const std::pair<const char*, long> words[] = {
+        {"PID", long(getpid())}, {"TID", long(syscall(SYS_gettid))}, {"OTHER", long(other)}, {"FD", long(fd)}};
+    for (const auto& word : words)
+        for (size_t at; (at = name.find(word.first)) != std::string::npos;)
+            name.replace(at, std::strlen(word.first), std::to_string(word.second));
+    return name;
+}
+
 // Runs in a child the saves of first and then second to name, through standard output made fd,
-// as a shell's redirection makes it; PID in name stands for the child's process id. Returns how
-// the child ended.
-int SaveTwiceAsStandardOutput(int fd, std::string name, const Bytes& first, const Bytes& second)
+// as a shell's redirection makes it; the name's words are the child's numbers (WithNumbers), with
+// a thread beside the one that saves. Returns how the child ended.
+int SaveTwiceAsStandardOutput(int fd, const std::string& name, const Bytes& first, const Bytes& second)
 {
     const pid_t child = fork();
     if (child == 0)
     {
-        const size_t pid = name.find("PID");
-        if (pid != std::string::npos)
-            name.replace(pid, 3, std::to_string(getpid()));
+        std::promise<pid_t> started;
+        std::promise<void> done;
+        std::thread other([&] {
+            started.set_value(pid_t(syscall(SYS_gettid)));
+            done.get_future().wait();
+        });
+        const std::string named = WithNumbers(name, started.get_future().get(), fd);
         dup2(fd, 1);
-        SaveInPieces(name, first);
-        SaveInPieces(name, second);
+        SaveInPieces(named, first);
+        SaveInPieces(named, second);
+        done.set_value();
+        other.join();
         _exit(0);
     }
     int status = 0;
@@ -42,10 +65,11 @@ int SaveTwiceAsStandardOutput(int fd, std::string name, const Bytes& first, cons
 
 TEST(CFileReplace, DescriptorNamesAreWrittenThroughTheDescriptor)
 {
-    // /dev/stdout, /dev/fd/N, /proc/self/fd/N and the names that lead to them name an open
-    // descriptor: a save is written through it, from where it stands and as it was opened, as
-    // every Unix tool writes to "-". A regular file it has open is written in place, never
-    // replaced: an appending redirection keeps what the file held, and two saves keep both.
+    // /dev/stdout, /dev/fd/N, /proc/self/fd/N, the folders of each thread's descriptors in /proc
+    // (the one that saves, another) and the names that lead to them name an open descriptor: a
+    // save is written through it, from where it stands and as it was opened, as every Unix tool
+    // writes to "-". A regular file it has open is written in place, never replaced: an appending
+    // redirection keeps what the file held, and two saves keep both.
     const std::string link = ScratchPath("to-stdout");
     ASSERT_EQ(symlink("/dev/stdout", link.c_str()), 0);
     const struct
@@ -59,7 +83,11 @@ TEST(CFileReplace, DescriptorNamesAreWrittenThroughTheDescriptor)
     for (const auto& d : descriptors)
         for (const std::string& name :
              {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
-              std::string("/proc/PID/fd/1"), std::string("/dev/../dev/./stdout"), link})
+              std::string("/proc/PID/fd/1"), std::string("/dev/../dev/./stdout"), link,
+              std::string("/proc/thread-self/fd/1"), std::string("/proc/self/task/TID/fd/1"),
+              std::string("/proc/PID/task/TID/fd/1"), std::string("/proc/self/task/OTHER/fd/1"),
+              std::string("/proc/PID/task/OTHER/../TID/fd/1"), std::string("/dev/fd/FD"),
+              std::string("/proc/thread-self/fd/FD"), std::string("/proc/self/task/OTHER/fd/FD")})
         {
             SCOPED_TRACE(std::string(d.what) + ", " + name);
             const std::string path = WriteScratch("log.bin", {'l', 'o', 'g'});

@@ -286,8 +286,8 @@ class FileSizeLimits(Saves):
 
 
 class Descriptors(Saves):
-    """A descriptor's name (/dev/stdout, /dev/fd/N) is written through the descriptor, from where
-    the shell's redirection left it."""
+    """A descriptor's name (/dev/stdout, /dev/fd/N, each of /proc's) is written through the
+    descriptor, from where the shell's redirection left it."""
 
     def shell(self, script, folder, **options):
         result = subprocess.run(["bash", "-c", script, "bash", TOOL, self.small], cwd=folder, capture_output=True,
@@ -301,6 +301,20 @@ class Descriptors(Saves):
              '{ "$1" --format rgba "$2" /dev/stdout; "$1" --format rgba "$2" /dev/fd/1; } > f', SMALL_RGBA * 2),
             ("a conversion and an echo", '( "$1" --format rgba "$2" /proc/self/fd/1; echo X ) > f', SMALL_RGBA + b"X\n"),
             ("standard error", '"$1" --format rgba "$2" /dev/stderr 2> f', SMALL_RGBA),
+            # Every name in /proc of the tool's own descriptors; exec keeps the subshell's process id.
+            ("the thread's folder", 'echo hello > f; "$1" --format rgba "$2" /proc/thread-self/fd/1 >> f',
+             b"hello\n" + SMALL_RGBA),
+            ("the task's folder by the tool's id",
+             'echo hello > f; ( exec "$1" --format rgba "$2" /proc/self/task/$BASHPID/fd/1 ) >> f',
+             b"hello\n" + SMALL_RGBA),
+            ("the process's task by number",
+             'echo hello > f; ( exec "$1" --format rgba "$2" /proc/$BASHPID/task/$BASHPID/fd/1 ) >> f',
+             b"hello\n" + SMALL_RGBA),
+            ("another descriptor", 'echo hello > f; "$1" --format rgba "$2" /dev/fd/3 3>> f', b"hello\n" + SMALL_RGBA),
+            ("another descriptor by the process's number",
+             'echo hello > f; ( exec "$1" --format rgba "$2" /proc/$BASHPID/fd/4 ) 4>> f', b"hello\n" + SMALL_RGBA),
+            ("another descriptor in the thread's folder",
+             'echo hello > f; "$1" --format rgba "$2" /proc/thread-self/fd/5 5>> f', b"hello\n" + SMALL_RGBA),
         ]
         for what, script, expected in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
