@@ -69,11 +69,11 @@ class CFile
     /// a temporary file in the same folder. It takes the old file's mode, owner, group, ACLs and
     /// extended attributes, and an atomic rename puts it in the old file's place only at Close. A
     /// failure part-way leaves the old file as it was; a signal or an exit before Close removes the
-    /// temporary file. A descriptor's name (/dev/stdout, /dev/fd/N), devices, FIFOs and pipes are
-    /// written in place. Refused with "Error while opening file", and left as they are: a file that
-    /// could not be opened for writing in place (read-only, someone else's); one in a folder where
-    /// no file can be made; one whose owner or group a temporary file could not keep; a folder; a
-    /// loop of links.
+    /// temporary file. A descriptor's name (/dev/stdout, /dev/fd/N, /proc/thread-self/fd/N and every
+    /// other in /proc), devices, FIFOs and pipes are written in place. Refused with "Error while
+    /// opening file", and left as they are: a file that could not be opened for writing in place
+    /// (read-only, someone else's); one in a folder where no file can be made; one whose owner or
+    /// group a temporary file could not keep; a folder; a loop of links.
     /// @param path in UTF-8 on every system.
     /// @param mode "rb" or "wb" ("r" and "w" are the same: every file is binary). Any other mode,
     /// appending or updating, is refused with "Error while opening file".

@@ -27,8 +27,9 @@ FILE* Open(const char* path, const char* mode);
 struct Output;
 
 // Opens path for writing with mode. What the path names decides, never how it is spelled:
-// - a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): written through it, in place, from
-//   where it stands, as a shell's redirection left it;
+// - a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, /proc/<pid>/task/<tid>/fd/N of any of
+//   its threads): written through it, in place, from where it stands, as a shell's redirection
+//   left it;
 // - a device, a FIFO or a socket: written in place;
 // - a regular file at the end of its symbolic links, or a name where no file is yet: a temporary
 //   file is made in its folder, with the old file's mode, owner, group, ACLs and extended
