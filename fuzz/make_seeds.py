@@ -41,6 +41,9 @@ def rare_pictures(picture):
         "bmp-rle8": bmp(4, 3, 8, bytes([3, 1, 1, 2, 0, 0, 0, 3, 5, 6, 7, 0, 0, 2, 1, 0, 1, 2, 0, 0, 4, 3, 0, 1]), 1,
                         palette=grey),
         "bmp-rle4": bmp(5, 2, 4, bytes([5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 2, 0x66, 0, 1]), 2, palette=grey[:64]),
+        # Empty rows (an end of a line alone), a literal run over three rows.
+        "bmp-rle8-empty-rows": bmp(2, 6, 8, bytes([0, 0, 2, 1, 0, 0, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 1]), 1,
+                                   palette=grey),
         # Top-down, a run past its row's end, a literal run into the next row, no end at all.
         "bmp-rle8-damaged": bmp(4, -3, 8, bytes([6, 1, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 4, 7]), 1, palette=grey),
         "bmp-os2-short-palette": bmp(3, 2, 4, bytes([0x01, 0x20, 0, 0, 0x34, 0x10, 0, 0]), header_size=12,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Run-length bitmaps, RLE8 and RLE4, decoded into palette indices as Pillow decodes them, with
-// every escape: the end of a line, the end of the image, a move (delta) and literal runs.
+// every escape: the end of a line (of a row that ends early, or is empty), the end of the image, a
+// move (delta) and literal runs.
 #include "codecs/Bmp.h"
 #include "codecs/Readers.h"
 
@@ -49,10 +50,7 @@ class CRunLength
             if (pair[0] != 0)
                 Run(pair[0], pair[1]);
             else if (pair[1] == kEndOfLine)
-            {
-                at = (at + width - 1) / width * width;
-                x = 0;
-            }
+                EndLine();
             else if (pair[1] == kEndOfBitmap)
                 break;
             else if (pair[1] == kMove)
@@ -120,6 +118,18 @@ class CRunLength
         x += count;
     }
 
+    // The rest of the row is index 0: a row that ends early. Where the row has no pixel yet, the end
+    // of a line is all of it, an empty row (as ImageMagick reads it: Pillow would leave the file
+    // short); a row that runs have filled to its end, or past it, is ended already.
+    void EndLine()
+    {
+        if (at % width != 0)
+            at = (at / width + 1) * width;
+        else if (x == 0)
+            at += width;
+        x = 0;
+    }
+
     // count pixels of one index, or of two taking turns; a run stops at its row's end.
     void Run(uint8_t count, uint8_t value)
     {
@@ -155,7 +165,8 @@ class CRunLength
     uint64_t windowStart = 0;
     uint64_t rowsDelivered = 0;
     uint64_t at = 0;    // the next pixel's place, over the rows in the file's order
-    uint64_t x = 0;     // its column, as the runs count it: a literal run takes it past the row
+    uint64_t x = 0;     // its column, as the runs count it since the line began: a literal run takes it
+                        // past the row
     uint64_t taken = 0; // bytes of data read
 };
 

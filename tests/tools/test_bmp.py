@@ -6,7 +6,8 @@ that the format forbids), OS/2 1.x bitmaps whose palette holds only the colours 
 52- and 56-byte headers (BITMAPV2INFOHEADER, BITMAPV3INFOHEADER). Each must read as Pillow (Debian's
 python3-pil) reads it; ImageMagick writes the RLE8 and OS/2 files of real pictures, the rarer cases
 are built byte by byte. Where Pillow misreads a case (a move's two bytes, an RLE4 literal run of an
-odd length), the pixels are the format's, as ImageMagick reads them or as written out here.
+odd length, an empty row), the pixels are the format's, as ImageMagick reads them or as written
+out here.
 
 Usage: test_bmp.py path/to/tga_convert
 """
@@ -78,6 +79,17 @@ class Bmp(ToolCase):
             ("runs-after-the-row-is-full", 8, 2, [4, 1, 3, 9, 0, 0, 4, 2], [[1] * 4, [2] * 4], "pillow"),
             ("literal-past-the-row", 8, 3, [0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 4, 7, 0, 1],
              [[1, 2, 3, 4], [5, 6, 0, 0], [7] * 4], "pillow"),
+            # A literal run over three rows: they come to the row store together.
+            ("literal-over-three-rows", 8, 4, [0, 12, *range(1, 13), 0, 0, 4, 13, 0, 1],
+             [[1, 2, 3, 4], [5, 6, 7, 8], [9, 10, 11, 12], [13] * 4], "pillow"),
+            # An end of a line where a row has no pixel yet: the row is empty (index 0), as the
+            # format allows. Pillow leaves such a file short.
+            ("empty-rows", 8, 5, [0, 0, 4, 1, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 1],
+             [[0] * 4, [1] * 4, [0] * 4, [2, 2, 0, 0], [0] * 4], "magick"),
+            ("empty-rows-to-the-end", 8, 3, [4, 3, 0, 0, 0, 0, 0, 0, 0, 1], [[3] * 4, [0] * 4, [0] * 4], "magick"),
+            ("rle4-empty-rows", 4, 3, [0, 0, 4, 0x12, 0, 0, 0, 0, 0, 1], [[0] * 4, [1, 2, 1, 2], [0] * 4], "magick"),
+            ("move-then-an-end-of-line", 8, 4, [2, 5, 0, 0, 0, 2, 0, 1, 0, 0, 4, 6, 0, 1],
+             [[5, 5, 0, 0], [0] * 4, [0] * 4, [6] * 4], "magick"),
             # A move: right and up (into the next rows of the file) by its two bytes.
             ("move", 8, 3, [1, 1, 0, 2, 2, 1, 1, 2, 0, 0, 4, 3, 0, 1], [[1, 0, 0, 0], [0, 0, 0, 2], [3] * 4],
              "magick"),
@@ -101,7 +113,8 @@ class Bmp(ToolCase):
                 if oracle == "pillow":
                     self.assertSamePixels(decode_pillow(path), expected, name + " in Pillow")
                 elif oracle == "magick":
-                    shown = subprocess.run(["convert", path, "rgba:-"], capture_output=True, check=True).stdout
+                    shown = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True,
+                                           check=True).stdout
                     self.assertSamePixels(np.frombuffer(shown, np.uint8).reshape(expected.shape), expected,
                                           name + " in ImageMagick")
 

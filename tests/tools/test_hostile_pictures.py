@@ -209,12 +209,13 @@ class Hostile(ToolCase):
 
     def test_bmp_that_claims_more_than_it_holds(self):
         # A run-length picture may leave pixels behind it (index 0) by the end of a line or a move,
-        # a row or 255 rows for two or four bytes: past its first million pixels, it makes at most
+        # a row (an empty one, too) or 255 rows for two or four bytes: past its first million pixels, it makes at most
         # 1024 pixels a byte. Each of these claims 65535 x 65535 (16 GiB of colour).
         side = 65535
         wrong = ("BMP", "Wrong format")
         self.check([("rle8-ends-at-once.bmp", rle8(side, side, [0, 1]), wrong, 0),
                     ("rle8-a-pixel-a-row.bmp", rle8(side, side, [1, 9, 0, 0] * side), wrong, 1 << 20),
+                    ("rle8-empty-rows.bmp", rle8(side, side, [0, 0] * side), wrong, 1 << 20),
                     ("rle8-moves.bmp", rle8(side, side, [0, 2, 0, 255] * 258), wrong, 0),
                     ("rle8-moves-then-a-pixel.bmp", rle8(side, side, [0, 2, 0, 255] * 10 + [1, 9]), wrong, 0),
                     # Raw rows: memory follows the rows that came.
