@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 
 namespace resample {
 namespace {
@@ -270,12 +271,26 @@ const ResampleVariant& Resampling()
     return fastest;
 }
 
+namespace {
+
+// A new image, for a caller that catches std::bad_alloc (TryFit) where Image(width, height) would
+// end the program with its own line.
+Image NewImage(int width, int height)
+{
+    Image image;
+    if (Image::TryMake(width, height, &image))
+        throw std::bad_alloc();
+    return image;
+}
+
+} // namespace
+
 Image Resample(const Image& image, const Extent& across, const Extent& down, int width, int height)
 {
     const bool acrossWhole = Whole(across, image.width, width), downWhole = Whole(down, image.height, height);
     if (acrossWhole && downWhole)
     {
-        Image copy(width, height);
+        Image copy = NewImage(width, height);
         std::copy_n(image.pixels.get(), size_t(width) * size_t(height), copy.pixels.get());
         return copy;
     }
@@ -321,7 +336,7 @@ Image Resample(const Image& image, const Extent& across, const Extent& down, int
             }
         }
     }
-    Image result(width, height);
+    Image result = NewImage(width, height);
     for (int y = 0; y < height; ++y)
     {
         CColor* to = result.pixels.get() + size_t(y) * size_t(width);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <zorv/CColor.h>
+#include <zorv/Error.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,13 @@ struct Image
 {
     /// An image of no pixels.
     Image() = default;
-    /// An image of width x height opaque black pixels.
-    Image(int width, int height) : pixels(new CColor[size_t(width) * size_t(height)]), width(width), height(height) {}
+    /// An image of width x height opaque black pixels. A side below 0 ends the program with
+    /// "Image <width>x<height> : Wrong size", and an image larger than the memory left with
+    /// "Image <width>x<height> : Out of memory" (TryMake is its recoverable twin).
+    Image(int width, int height);
+    /// Image(width, height)'s recoverable twin: *image is the new image, or as it was after a
+    /// failure.
+    static Error TryMake(int width, int height, Image* image);
     /// Takes an array of width x height colours made with new[], such as CTga::Load returns.
     Image(CColor* pixels, int width, int height) : pixels(pixels), width(width), height(height) {}
 

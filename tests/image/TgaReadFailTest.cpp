@@ -72,26 +72,6 @@ TEST_F(TgaFailDeathTest, MissingDirectoryAndFifo)
 
 #endif
 
-// Caps the child's address space at what it maps now and extra bytes more. False where the cap
-// cannot be set: under the sanitizers, which need the address space for their shadow memory, and
-// on Windows.
-bool LimitMemoryTo(size_t extra)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
-    (void)extra;
-    return false;
-#else
-    size_t pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1)
-        return false;
-    std::fclose(statm);
-    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
-    const rlimit limit = {bytes, bytes};
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-#endif
-}
-
 TEST_F(TgaFailDeathTest, HugeClaimsInShortFilesFailWithoutTheMemory)
 {
     // 65535 x 65535 x 4 bytes would be about 17 GB: each file fails with its line, not for lack

@@ -29,6 +29,7 @@
 #endif
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,3 +387,20 @@ CFifoWriter::~CFifoWriter()
     std::remove(path.c_str());
 }
 #endif
+
+bool LimitMemoryTo(size_t extra)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+    (void)extra;
+    return false;
+#else
+    size_t pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1)
+        return false;
+    std::fclose(statm);
+    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+    const rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}

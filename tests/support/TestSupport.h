@@ -65,6 +65,10 @@ Bytes ReadWhole(const std::string& path);
 void SaveInPieces(const std::string& path, const Bytes& bytes);
 // size bytes with no short period, different for each seed.
 Bytes Pattern(size_t size, uint8_t seed);
+// Caps the address space at what it maps now and extra bytes more, for a death test's child.
+// False where the cap cannot be set: under the sanitizers, which need the address space for their
+// shadow memory, and on Windows.
+bool LimitMemoryTo(size_t extra);
 
 #ifndef _WIN32
 // What a save left beside path in its folder: names of a dot, path's name and a dot, or the short
