@@ -188,6 +188,16 @@ class Bmp(ToolCase):
                 path = self.write(name + ".bmp", data)
                 self.assertEqual(struct.unpack("<I", data[14:18])[0], 12)
                 self.assertSamePixels(self.ours(path), decode_pillow(path), name)
+        # An index past the short palette is the grey of its own value, as past a Windows header's
+        # short palette. Pillow takes 2^bits entries after the header: its colour there is made of
+        # the bytes after the palette, the first pixels.
+        rows = np.array([[0, 1, 2, 5], [6, 3, 4, 200]], np.uint8)
+        path = self.write("index-past-the-palette.bmp", bmp(4, 2, 8, packed_rows(rows, 8), header_size=12,
+                                                             palette=palette_bytes(PALETTE[:3], 3)))
+        grey = np.array([[k, k, k, 255] for k in range(256)], np.uint8)
+        expected = np.where((rows < 3)[..., None], coloured(np.minimum(rows, 2)), grey[rows])
+        self.assertSamePixels(self.ours(path), expected, "index past the palette")
+        self.assertFalse(np.array_equal(decode_pillow(path), expected), "Pillow reads it as Zorv does")
 
     def test_palettes_of_info_headers_where_the_offset_says(self):
         # A count of 0 says 2^bits entries; the pixels start where the offset says, after fewer.

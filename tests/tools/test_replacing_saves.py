@@ -423,6 +423,25 @@ class OtherUsers(Saves):
                 self.assertEqual((now.st_mode, now.st_uid, now.st_gid), (was.st_mode, owner, group))
                 self.assertEqual(os.listdir(folder), ["target.tga"])
 
+    @unittest.skipUnless(shutil.which("setfattr"), "Debian's attr gives setfattr and getfattr")
+    def test_trusted_attributes_go_with_a_save_by_root_alone(self):
+        # Linux shows trusted.* attributes to root alone: the owner's own save cannot see them to
+        # carry them, and makes a file without them; root's keeps them. user.* goes with both.
+        owner, = free_ids(1, pwd.getpwuid)
+        for who, expected in (("root", 'trusted.zorv="kept"\nuser.zorv="kept"\n\n'),
+                              ("the owner", 'user.zorv="kept"\n\n')):
+            with self.subTest(who), save_folder("unnamed") as folder:
+                os.chown(folder, owner, owner)
+                target = self.old_target(folder)
+                os.chown(target, owner, owner)
+                for name in ("trusted.zorv", "user.zorv"):
+                    subprocess.run(["setfattr", "-n", name, "-v", "kept", target], check=True)
+                by = [] if who == "root" else ["setpriv", f"--reuid={owner}", f"--regid={owner}", "--clear-groups"]
+                result = subprocess.run([*by, TOOL, self.small, target], capture_output=True, timeout=120)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(acl_and_attributes(target)[1], expected)
+                self.assertEqual(os.stat(target).st_uid, owner)
+
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
