@@ -60,7 +60,9 @@ size_t GivePieces(void* user, void* buffer, size_t size)
     Pieces* pieces = static_cast<Pieces*>(user);
     const size_t left = pieces->bytes->size() - pieces->at;
     const size_t piece = std::min({size, left, 1 + pieces->at % 7});
-    std::memcpy(buffer, pieces->bytes->data() + pieces->at, piece);
+    // An empty file's bytes may have no address: memcpy takes none, even for 0 bytes.
+    if (piece != 0)
+        std::memcpy(buffer, pieces->bytes->data() + pieces->at, piece);
     pieces->at += piece;
     return piece;
 }
