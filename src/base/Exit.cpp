@@ -9,9 +9,12 @@
 #include <windows.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -45,7 +48,24 @@ void KeepTheLineInView()
 }
 #endif
 
+// Whether a thread has claimed the end of the program, and whether it is this one.
+std::atomic<bool> gEndClaimed{false};
+thread_local bool gEndIsMine = false;
+
 } // namespace
+
+void ClaimTheEnd()
+{
+    // exit is not to be called twice, nor from two threads at once; and one failure's lines are
+    // enough. A second failure on the thread that claimed the end (a hook that runs at exit) goes
+    // on as the first did.
+    if (gEndIsMine)
+        return;
+    if (gEndClaimed.exchange(true))
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    gEndIsMine = true;
+}
 
 void PrintFailure(const Error& error)
 {
@@ -77,6 +97,7 @@ void Fail(const Error& error)
 {
     if (FailuresThrow())
         throw Failure{error};
+    ClaimTheEnd();
     PrintFailure(error);
     EndAfterFailure();
 }

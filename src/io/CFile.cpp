@@ -623,6 +623,7 @@ void FailClosing(const ::Error& error, FileHandle* file)
 {
     if (FailuresThrow())
         throw Failure{error};
+    ClaimTheEnd();
     PrintFailure(error);
     const ::Error closing = AbandonFile(file);
     if (closing)
