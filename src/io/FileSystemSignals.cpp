@@ -15,7 +15,8 @@
 //   entry's name is whole while its flag `named` is set (release and acquire). It marks the program
 //   as ending, waits until no thread holds a NamingFile, removes its own process's recorded files,
 //   and raises the signal again with its default action. It calls async-signal-safe functions
-//   alone.
+//   alone. The atexit hook does the same but the raise: the saves of other threads stop where they
+//   are, and those of the thread that called exit go on (a static object's destructor may save).
 // - A forked child shares the list, not the files: an entry names the process that made it, and a
 //   child removes none of its parent's. A child forgets the NamingFile of its parent's threads,
 //   which it does not have (a pthread_atfork hook, installed once).
@@ -53,8 +54,11 @@ struct PendingFile
 namespace {
 
 std::atomic<PendingFile*> gPending{nullptr};
-// Set by the handler as it begins: a save on another thread then goes no further.
+// Set by the handler as it begins, or by exit: a save on another thread then goes no further.
 std::atomic<bool> gEnding{false};
+// Whether this thread is the one that called exit, which goes on with its own saves (a hook or a
+// static object's destructor may save): past the removal, as before it.
+thread_local bool gExitingHere = false;
 // How many threads hold a NamingFile: the handler removes the recorded files once none does.
 std::atomic<int> gNamingFiles{0};
 
@@ -107,19 +111,27 @@ void LockActionsAroundForks()
 // save (another file's fatal line, a handler of the program's own that calls exit).
 void RemovePending()
 {
+    // Another thread either sees the ending as it begins to name a file, and makes none, or is seen
+    // naming one, which is recorded once it lets go.
+    gEnding.store(true, std::memory_order_seq_cst);
+    while (gNamingFiles.load(std::memory_order_seq_cst) != 0)
+        poll(nullptr, 0, 1);
     const pid_t self = getpid();
     for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
         if (file->named.load(std::memory_order_acquire) && file->owner == self)
             unlinkat(file->folder, file->name, 0);
 }
 
+// At exit, the saves of other threads stop where they are: a file that one of them names after the
+// removal would be left behind.
+void RemovePendingAtExit()
+{
+    gExitingHere = true;
+    RemovePending();
+}
+
 void RemovePendingAndEnd(int signal)
 {
-    // A save on another thread either sees the ending as it begins to name a file, and makes none,
-    // or is seen naming one, which is recorded once it lets go.
-    gEnding.store(true, std::memory_order_seq_cst);
-    while (gNamingFiles.load(std::memory_order_seq_cst) != 0)
-        poll(nullptr, 0, 1);
     RemovePending();
     // Then the signal's own action: it is held back while this runs, and ends the program after.
     std::signal(signal, SIG_DFL);
@@ -217,7 +229,7 @@ bool OnlyThread()
 
 PendingFile* ClaimPending()
 {
-    static const bool removedAtExit = std::atexit(RemovePending) == 0;
+    static const bool removedAtExit = std::atexit(RemovePendingAtExit) == 0;
     (void)removedAtExit;
     for (PendingFile* file = gPending.load(std::memory_order_acquire); file != nullptr; file = file->next)
         if (!file->claimed.load(std::memory_order_relaxed) && !file->claimed.exchange(true, std::memory_order_acquire))
@@ -236,7 +248,7 @@ NamingFile::NamingFile()
     static const bool forgottenInChildren = pthread_atfork(nullptr, nullptr, [] { gNamingFiles.store(0); }) == 0;
     (void)forgottenInChildren;
     gNamingFiles.fetch_add(1, std::memory_order_seq_cst);
-    ending = gEnding.load(std::memory_order_seq_cst);
+    ending = gEnding.load(std::memory_order_seq_cst) && !gExitingHere;
 }
 
 NamingFile::~NamingFile() { gNamingFiles.fetch_sub(1, std::memory_order_release); }
@@ -251,7 +263,7 @@ void RecordPending(PendingFile* pending, int folder, const char* name)
 
 void StopIfEnding()
 {
-    if (!gEnding.load(std::memory_order_seq_cst))
+    if (!gEnding.load(std::memory_order_seq_cst) || gExitingHere)
         return;
     for (;;)
         pause();
