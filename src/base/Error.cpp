@@ -62,7 +62,27 @@ ErrorKind KindOf(const char* message)
     return ErrorKind::kFormat;
 }
 
-std::string Error::Reason() const { return reason != 0 ? std::strerror(reason) : std::string(); }
+namespace {
+
+// strerror_r comes in two forms: POSIX's returns 0 and fills the buffer; GNU's returns the text,
+// which may lie elsewhere.
+[[maybe_unused]] const char* ReasonText(int result, const char* buffer) { return result == 0 ? buffer : ""; }
+[[maybe_unused]] const char* ReasonText(const char* result, const char*) { return result; }
+
+} // namespace
+
+std::string Error::Reason() const
+{
+    if (reason == 0)
+        return std::string();
+    // Not strerror, whose text some systems keep in one buffer for every thread.
+    char text[256] = "";
+#ifdef _WIN32
+    return strerror_s(text, sizeof text, reason) == 0 ? text : "";
+#else
+    return ReasonText(strerror_r(reason, text, sizeof text), text);
+#endif
+}
 
 std::string FailureLine(const char* prefix, const char* subject, const char* message)
 {

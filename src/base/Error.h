@@ -49,6 +49,6 @@ struct Error
     /// Whether there is a failure.
     explicit operator bool() const { return kind != ErrorKind::kNone; }
     /// The system's reason in words, as strerror gives them ("No such file or directory"); empty
-    /// where there is none.
+    /// where there is none. Safe on any thread.
     std::string Reason() const;
 };
