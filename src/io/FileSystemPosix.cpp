@@ -176,6 +176,27 @@ FILE* OpenTemporary(const std::string& target, int old, const char* mode, Output
     return stream;
 }
 
+// Whether the regular file that path leads to, as opened tells, is the one named end, the end of
+// its links: a file with a name of its own, which a save replaces. A file renamed over path
+// meanwhile, by another thread's save or another program's, changes what path leads to: the look is
+// taken again, so that the new file is not taken for one with no name of its own, which a save
+// would write in place.
+bool HasOwnName(const char* path, const std::string& end, struct stat* opened)
+{
+    for (int look = 0; look < 100; ++look)
+    {
+        struct stat named, now;
+        if (lstat(end.c_str(), &named) != 0)
+            return false;
+        if (SameFile(named, *opened))
+            return true;
+        if (stat(path, &now) != 0 || SameFile(now, *opened) || !S_ISREG(now.st_mode))
+            return false;
+        *opened = now;
+    }
+    return false;
+}
+
 } // namespace
 
 FILE* OpenForWriting(const char* path, const char* mode, Output** output)
@@ -191,14 +212,14 @@ FILE* OpenForWriting(const char* path, const char* mode, Output** output)
             return nullptr;
         }
         FILE* stream = nullptr;
-        struct stat opened, named;
+        struct stat opened;
         if (to.descriptor >= 0)
             stream = OpenDescriptor(to.descriptor, mode, true);
         else if (stat(path, &opened) != 0)
             // No file yet: a temporary file is renamed to the name. Any other failure (no permission on a folder)
             // is one that no program could open.
             stream = errno == ENOENT ? OpenTemporary(to.end, -1, mode, made.get()) : nullptr;
-        else if (!S_ISREG(opened.st_mode) || lstat(to.end.c_str(), &named) != 0 || !SameFile(named, opened))
+        else if (!S_ISREG(opened.st_mode) || !HasOwnName(path, to.end, &opened))
             // A device, a FIFO, a socket, or a file that has no name of its own to replace.
             stream = std::fopen(path, mode);
         else
