@@ -6,8 +6,10 @@
 #include "base/Memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -25,6 +27,18 @@ constexpr int kPassX[kPasses] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int kPassY[kPasses] = {0, 0, 4, 0, 2, 0, 1};
 constexpr int kPassStepX[kPasses] = {8, 8, 4, 4, 2, 2, 1};
 constexpr int kPassStepY[kPasses] = {8, 8, 8, 4, 4, 2, 2};
+
+// An image whose colours are not set first: every pixel is written once its rows are placed, and a
+// fill beforehand would write the image twice, a third of a large load's memory traffic. delete[]
+// frees it as it frees new CColor[count]: CColor's destructor is trivial and its operator delete[]
+// takes no size, so no array cookie lies before the first colour.
+CColor* NewUnfilledImage(uint64_t count)
+{
+    static_assert(std::is_trivially_destructible<CColor>::value, "delete[] must only free the colours");
+    if (count > SIZE_MAX / sizeof(CColor))
+        throw std::bad_alloc();
+    return static_cast<CColor*>(CColor::operator new[](size_t(count) * sizeof(CColor)));
+}
 
 // Pixels of a pass in a line of size pixels that it starts at first of, every step.
 int PassCount(int size, int first, int step) { return size > first ? (size - first + step - 1) / step : 0; }
@@ -221,7 +235,7 @@ void CRowStore::MakeImageIfEnoughRead(uint64_t read)
         return;
     // The image beside the rows kept, which it takes in before they go.
     Afford(pixelCount * sizeof(CColor) + kept.Size());
-    image.reset(new CColor[pixelCount]);
+    image.reset(NewUnfilledImage(pixelCount));
     stage = kMade;
     const CColor* from = static_cast<const CColor*>(kept.Data());
     for (int first = 0; first < placed; first += kColumnGroup)

@@ -124,6 +124,7 @@ class CRowStore
     int rows;   // rows of the current block
     uint64_t pixelsRead;
     size_t keptPixels;
+    // Its colours are not set first: each is written before the image is taken.
     std::unique_ptr<CColor[]> image;
     // Where rows are decoded before they are put in place, where that is not the image's row:
     // an interlaced row before the image is made, a block of columns after.
