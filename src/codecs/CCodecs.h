@@ -38,8 +38,10 @@ struct LoadOptions
 /// Memory follows the bytes read: a short file that claims a huge image fails before it costs
 /// much more than its size.
 ///
-/// Threads: loads of different files, and saves of different files, may run on different threads
-/// at once. LimitPixels is set before any of them.
+/// Threads: loads may run on many threads at once, of different files or of one, from paths,
+/// memory (the same bytes too) or readers, each on a handle of its own; so may saves of different
+/// files. Two saves of one file at once each put a whole file in its place (CFile). LimitPixels
+/// may be set while loads run: each load reads it once, as it reads its header.
 class CCodecs
 {
   public:

@@ -11,7 +11,8 @@
 /// shape, centred, at least one pixel across and down. It is resampled with a Lanczos filter of
 /// three lobes, as Pillow's ImageOps.fit does with LANCZOS, colour weighed by alpha. Of an image
 /// decoded smaller than it is stored (CCodecs::Load with a size to cover), the part of the whole
-/// image that scaling says. Throws std::bad_alloc where memory runs out.
+/// image that scaling says. Throws std::bad_alloc where memory runs out. Fits may run on many
+/// threads at once, of one image too.
 /// @param width, height 1 or more each.
 Image Fit(const Image& image, int width, int height, const Scaling* scaling = nullptr);
 

@@ -64,7 +64,8 @@ enum TgaEncoding : bool
 /// recoverable twin, Try..., which returns that failure as an Error instead, with its line, and
 /// leaves no file open, no memory held and, for a save, the old file as it was.
 ///
-/// Threads: loads and saves of different files may run on different threads at once.
+/// Threads: loads may run on many threads at once, of different files or of one, and so may saves
+/// of different files; two saves of one file at once each put a whole file in its place (CFile).
 class CTga
 {
   public:

@@ -13,7 +13,7 @@
 
 /// width x height colours, row-major, top row first: the pixel (x, y) is pixels[x + y * width],
 /// each row directly after the one above it. The image owns its pixels and releases them with
-/// delete[] when it goes.
+/// delete[] when it goes. Many threads may read one image at once; one at a time writes it.
 struct Image
 {
     /// An image of no pixels.

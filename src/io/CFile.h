@@ -52,7 +52,15 @@ struct ReadCallbacks
 /// so that the old file stays as it was, and returns the write's Error.
 ///
 /// Threads: calls on different handles may run on different threads at once; a handle is used by
-/// one thread at a time.
+/// one thread at a time, and a reader's callbacks run on the thread that reads it. Saves of one
+/// file from two threads at once each write a temporary file of their own and rename it over the
+/// file: it always holds one save whole, the last renamed. A load meanwhile opens the old file or a
+/// new one, whole, on a local file system; on FUSE or a network file system, one at the moment of
+/// a rename may fail to open it or read it short. On Windows a file that is open elsewhere is not
+/// replaced: its save fails with "Error while closing file" and leaves it as it was. A fatal call
+/// that fails ends the program from whichever thread it runs on; where several fail at once, the
+/// first prints its lines and the others print nothing. The other threads run on to the end, and
+/// a save of theirs under way leaves no temporary file.
 ///
 /// Process-wide effects, while a file is open for writing: SIGXFSZ is ignored where its action is
 /// the default, so that a file-size limit fails the write. While a save's temporary file has a
