@@ -8,7 +8,8 @@
 #                         ImageMagick and netpbm, the demo and the examples in a private X server,
 #                         the install tree, the manual pages and the links)
 #   scripts/test.sh --all   everything CI runs: the above with pictures of gigabytes, the same under
-#                         AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing per
+#                         AddressSanitizer and UndefinedBehaviorSanitizer, the loads and saves on
+#                         many threads under ThreadSanitizer, a minute of fuzzing per
 #                         target, every benchmark once, a project built against the installed
 #                         toolkit, a build with Clang and SDL2 alone, builds without each optional
 #                         library with their tests and one in a minimal Debian without SDL2, the
@@ -52,6 +53,12 @@ fi
 step "Building build-asan/ with the sanitizers" build-asan/logs/build.log scripts/build.sh asan
 step "Running the tests under the sanitizers" build-asan/logs/tests.log ctest --preset "asan$long" -j "$jobs"
 tally build-asan/logs/tests.log
+
+# The suite of loads and saves on many threads, alone in a build without SDL2.
+step "Building build-tsan/ with ThreadSanitizer" build-tsan/logs/build.log scripts/build.sh tsan
+step "Running the loads and saves on many threads under ThreadSanitizer" build-tsan/logs/tests.log \
+    ctest --preset tsan -j "$jobs"
+tally build-tsan/logs/tests.log
 
 seconds=${ZORV_FUZZ_SECONDS:-60}
 step "Building the fuzz targets in build-fuzz/" build-fuzz/logs/build.log scripts/build.sh fuzz
