@@ -5,20 +5,23 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
-static size_t live = 0;
-static size_t peak = 0;
+// Atomic, for the benchmarks of many threads; a peak is read where one thread runs.
+static std::atomic<size_t> live{0};
+static std::atomic<size_t> peak{0};
 
 void* operator new(size_t bytes)
 {
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr)
         throw std::bad_alloc();
-    live += malloc_usable_size(block);
-    if (live > peak)
-        peak = live;
+    const size_t now = live.fetch_add(malloc_usable_size(block), std::memory_order_relaxed) + malloc_usable_size(block);
+    for (size_t was = peak.load(std::memory_order_relaxed);
+         now > was && !peak.compare_exchange_weak(was, now, std::memory_order_relaxed);)
+    {}
     return block;
 }
 
@@ -26,12 +29,12 @@ void operator delete(void* block) noexcept
 {
     if (block == nullptr)
         return;
-    live -= malloc_usable_size(block);
+    live.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
     std::free(block);
 }
 
 void operator delete(void* block, size_t) noexcept { operator delete(block); }
 
-void ResetPeak() { peak = live; }
+void ResetPeak() { peak = live.load(); }
 size_t PeakAboveStart(size_t start) { return peak - start; }
 size_t LiveBytes() { return live; }

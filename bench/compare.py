@@ -150,11 +150,11 @@ def main():
     fill, once = results["Load/fill-floor"]["ms"], results["Load/one-fill"]["ms"]
     lines += [f"### Load to 32-bit colour ({side} × {side}, and the demo's 640 × 480 pair)", "",
               f"The floor of a file is the larger of two: reading its bytes into fresh memory of the image's size "
-              f"(the read floor), and a fresh {side} × {side} image made as a load makes it, opaque black everywhere, "
-              f"then every pixel written once more ({fill:.2f} ms, the fill floor; for the demo's pair, scaled to its "
-              f"size; a single fill of fresh memory takes {once:.2f} ms). cmap-rle-pillow is written by Pillow from "
-              "noise quantized to 12 colours: millions of short packets, most of them runs of two. The recoverable "
-              "load is the same load through TryLoad into an Image.", "",
+              f"(the read floor), and every pixel of a fresh {side} × {side} image written once ({once:.2f} ms, the "
+              f"fill floor; for the demo's pair, scaled to its size), as a load writes its image. Made as "
+              f"`new CColor[n]` makes it, opaque black everywhere, then written once more, it takes {fill:.2f} ms. "
+              "cmap-rle-pillow is written by Pillow from noise quantized to 12 colours: millions of short packets, "
+              "most of them runs of two. The recoverable load is the same load through TryLoad into an Image.", "",
               "| file | ours | recoverable / ours | stb_image | Pillow | floor | ours / floor | faster peer / ours | "
               "peak heap / image + file |",
               "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
@@ -163,13 +163,34 @@ def main():
         pillow = pillow_ms(args.runs, "load", os.path.join(folder, name + ".tga"))
         peer = min(stb["ms"], pillow)
         pixels = 640 * 480 if name.startswith("demo-") else side * side
-        floor = max(results["Load/read-floor/" + name]["ms"], fill * pixels / (side * side))
+        floor = max(results["Load/read-floor/" + name]["ms"], once * pixels / (side * side))
         recoverable = results["Load/ours-recoverable/" + name]["ms"] / ours["ms"]
         lines.append(f"| {name} | {ours['ms']:.2f} ms | {recoverable:.3f} | {stb['ms']:.2f} ms | {pillow:.2f} ms | "
                      f"{floor:.2f} ms | "
                      f"{ours['ms'] / floor:.2f} | {peer / ours['ms']:.2f} | "
                      f"{ours['peak_MiB']:.1f} / {ours['image_plus_file_MiB']:.1f} MiB |")
     lines.append("")
+
+    threaded = sorted((int(n.rsplit(":", 1)[1]), n) for n in results if n.startswith("Threads/jpeg/"))
+    if threaded:
+        cores = context.get("zorv_cores", "?")
+        lines += [f"### Loads on many threads ({cores} cores)", "",
+                  "N threads each load a photo of their own over and over, 4000 × 3000 (12 megapixels, or the small "
+                  "side of a quick run): a JPEG of quality 90, and the same photo as a 24-bit uncompressed TGA. A "
+                  "figure is the images of all N threads in a second; beside it, that over one thread's, which the "
+                  "goal puts at 0.8 × N or more. The floor is N threads each writing a fresh image of the photo's "
+                  "size once, as a load writes its image: where it stops growing, the threads share all the memory "
+                  "bandwidth there is, and no load that writes its image can grow past it.", "",
+                  "| threads | JPEG | JPEG / one thread | TGA | TGA / one thread | floor | floor / one thread |",
+                  "| ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
+        def rate(kind, n):
+            return results[f"Threads/{kind}/real_time/threads:{n}"]["items_per_second"]
+        for n, _ in threaded:
+            cells = []
+            for kind in ("jpeg", "tga", "fill-floor"):
+                cells += [f"{rate(kind, n):.1f} /s", f"{rate(kind, n) / rate(kind, 1):.2f}"]
+            lines.append(f"| {n} | " + " | ".join(cells) + " |")
+        lines.append("")
 
     write = results["Save/write-floor"]["ms"]
     lines += [f"### Save {side} × {side} 32-bit pictures", "",
