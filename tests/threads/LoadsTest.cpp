@@ -114,14 +114,31 @@ TEST(ThreadLoads, ManyFilesOnManyThreadsAtOnceLoadAsOnOneThread)
 
 TEST(ThreadLoads, TheFilesAreWhatTheirNamesSay)
 {
-    // The mix holds what it claims: each good file loads, each bad one fails with its kind's line.
+    // The mix holds what it claims: each good file loads, and each bad one fails with its kind's
+    // line, of every kind of failure.
+    const std::vector<std::pair<std::string, std::string>> failing = {
+        {"cut-raw.tga", " : Error while reading file"},
+        {"cut-run-length.tga", " : Error while reading file"},
+        {"wrong.tga", " : Wrong format"},
+        {"cut.png", " : Error while reading file"},
+        {"claims-huge.png", " : Error while reading file"},
+        {"cut.jpg", " : Error while reading file"},
+        {"broken.jpg", " : Wrong format"},
+        {"wrong.bmp", " : Wrong format"},
+        {"few-pixels.jpg", " : Wrong size"},
+        {"few-bytes.tga", " : Out of memory"},
+        {"few-bytes.png", " : Out of memory"},
+        {"missing.tga", " : Error while opening file"},
+    };
     for (const LoadedFile& file : LoadedFiles())
     {
         const Outcome loaded = RunCall(file, Call::kCodecsPath, "");
-        const bool bad = file.name.find("cut") == 0 || file.name.find("wrong") == 0 || file.name.find("few") == 0 ||
-                         file.name.find("claims") == 0 || file.name.find("missing") == 0 ||
-                         file.name.find("broken") == 0;
-        EXPECT_EQ(loaded.line.empty(), !bad) << file.name << ": " << loaded.line;
+        const auto bad =
+            std::find_if(failing.begin(), failing.end(), [&](const auto& f) { return f.first == file.name; });
+        if (bad == failing.end())
+            EXPECT_EQ(loaded.line, "") << file.name;
+        else
+            EXPECT_THAT(loaded.line, ::testing::EndsWith(bad->second)) << file.name;
     }
 }
 
