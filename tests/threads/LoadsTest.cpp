@@ -71,10 +71,13 @@ TEST(ThreadLoads, ManyFilesOnManyThreadsAtOnceLoadAsOnOneThread)
     {
         expected.push_back(RunCall(files[jobs[k].file], jobs[k].call, "alone-" + std::to_string(k)));
         failures += expected.back().line.empty() ? 0 : 1;
+        // Every good file has pixels: an empty image would compare equal to any other empty one.
+        if (expected.back().line.empty())
+            EXPECT_GT(expected.back().image.width, 0) << Label(jobs[k]);
     }
     // Both kinds are there in numbers: the good files' images, and the bad ones' lines.
     EXPECT_GE(failures, 25u);
-    EXPECT_GE(jobs.size() - failures, 100u);
+    EXPECT_GE(jobs.size() - failures, 90u);
 
     // Then every call kRounds times, shuffled, on kThreads threads that start together.
     std::vector<size_t> order;

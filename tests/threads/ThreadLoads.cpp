@@ -145,7 +145,9 @@ size_t GivePieces(void* user, void* buffer, size_t size)
     return piece;
 }
 
-Outcome Failed(const Error& error, Image image)
+// The outcome of a call that has run: its Error, and the image it left. (The image is taken once
+// the call is done, not while its arguments are.)
+Outcome OutcomeOf(const Error& error, Image&& image)
 {
     return {error ? error.line + (error.closing.empty() ? "" : " / " + error.closing) : "", std::move(image)};
 }
@@ -159,18 +161,18 @@ template <typename Load> Outcome FromHandle(const LoadedFile& file, bool reader,
     const Error opened = reader ? gFile.TryOpenReader(ReadCallbacks{GivePieces, &pieces}, file.path.c_str(), &handle)
                                 : gFile.TryOpenMemory(file.bytes.data(), file.bytes.size(), file.path.c_str(), &handle);
     if (opened)
-        return Failed(opened, Image());
+        return OutcomeOf(opened, Image());
     Image image;
     const Error error = load(handle, &image);
     const Error closed = gFile.TryClose(handle);
-    return Failed(error ? error : closed, std::move(image));
+    return OutcomeOf(error ? error : closed, std::move(image));
 }
 
 Outcome SavedAndLoaded(const LoadedFile& file, Call call, const std::string& instance)
 {
     Image image;
     if (const Error error = gCodecs.TryLoad(file.path.c_str(), &image, file.options))
-        return Failed(error, Image());
+        return OutcomeOf(error, Image());
     const bool png = call == Call::kSavePng;
     const std::string path = call == Call::kSaveRefused
                                  ? ScratchFolder() + "no-such-folder/" + file.name + ".tga"
@@ -179,10 +181,10 @@ Outcome SavedAndLoaded(const LoadedFile& file, Call call, const std::string& ins
                             : gTga.TrySave(path.c_str(), image.width, image.height, image.pixels.get(),
                                            call == Call::kSaveTgaRunLength ? kTgaRunLength : kTgaUncompressed);
     if (saved)
-        return Failed(saved, Image());
+        return OutcomeOf(saved, Image());
     Image back;
     const Error loaded = gCodecs.TryLoad(path.c_str(), &back);
-    Outcome outcome = Failed(loaded, std::move(back));
+    Outcome outcome = OutcomeOf(loaded, std::move(back));
 #ifndef _WIN32
     const std::vector<std::string> beside = LeftBeside(path);
     if (!beside.empty())
@@ -215,7 +217,10 @@ Outcome RunCall(const LoadedFile& file, Call call, const std::string& instance)
     switch (call)
     {
     case Call::kCodecsPath:
-        return Failed(gCodecs.TryLoad(path, &image, file.options), std::move(image));
+    {
+        const Error error = gCodecs.TryLoad(path, &image, file.options);
+        return OutcomeOf(error, std::move(image));
+    }
     case Call::kCodecsMemory:
     case Call::kCodecsReader:
         return FromHandle(file, call == Call::kCodecsReader, [&](FileHandle* handle, Image* loaded) {
@@ -224,7 +229,10 @@ Outcome RunCall(const LoadedFile& file, Call call, const std::string& instance)
     case Call::kCodecsFatal:
         return {"", gCodecs.Load(path, file.options)};
     case Call::kTgaPath:
-        return Failed(gTga.TryLoad(path, &image, file.options.limits), std::move(image));
+    {
+        const Error error = gTga.TryLoad(path, &image, file.options.limits);
+        return OutcomeOf(error, std::move(image));
+    }
     case Call::kTgaMemory:
     case Call::kTgaReader:
         return FromHandle(file, call == Call::kTgaReader, [&](FileHandle* handle, Image* loaded) {
@@ -242,9 +250,10 @@ Outcome RunCall(const LoadedFile& file, Call call, const std::string& instance)
         LoadOptions options = file.options;
         options.scaling = &scaling;
         if (const Error error = gCodecs.TryLoad(path, &image, options))
-            return Failed(error, Image());
+            return OutcomeOf(error, Image());
         Image fitted;
-        return Failed(TryFit(image, 97, 61, &fitted, &scaling), std::move(fitted));
+        const Error error = TryFit(image, 97, 61, &fitted, &scaling);
+        return OutcomeOf(error, std::move(fitted));
     }
     default:
         return SavedAndLoaded(file, call, instance);
