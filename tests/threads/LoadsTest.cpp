@@ -73,7 +73,9 @@ TEST(ThreadLoads, ManyFilesOnManyThreadsAtOnceLoadAsOnOneThread)
         failures += expected.back().line.empty() ? 0 : 1;
         // Every good file has pixels: an empty image would compare equal to any other empty one.
         if (expected.back().line.empty())
+        {
             EXPECT_GT(expected.back().image.width, 0) << Label(jobs[k]);
+        }
     }
     // Both kinds are there in numbers: the good files' images, and the bad ones' lines.
     EXPECT_GE(failures, 25u);
