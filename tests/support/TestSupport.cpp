@@ -7,10 +7,6 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define getpid _getpid
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +30,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#ifdef _WIN32
+// The POSIX names of the descriptor calls, after the standard headers: std::filebuf has a close of
+// its own.
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define getpid _getpid
+#endif
 
 #ifdef __GLIBC__
 // Large blocks are always mappings of their own and go back to the system when freed: glibc would
