@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// What the decoders share: reads that stop where the file ends, the most pixels an image may
-// have, and their one-line refusal.
+// What the decoders share: reads that stop where the file ends, bytes held in memory, the most
+// pixels an image may have, and their one-line refusal.
 #include "codecs/Readers.h"
 
 #include "io/FileBuffer.h"
@@ -23,6 +23,33 @@ bool TooLarge(uint64_t width, uint64_t height, const LoadLimits& limits)
 {
     const uint64_t most = limits.pixels != 0 ? limits.pixels : gMostPixels.load(std::memory_order_relaxed);
     return width > uint64_t(tga::kMaxSize) || height > uint64_t(tga::kMaxSize) || width * height > most;
+}
+
+bool MoreThanBytesHold(uint64_t pixels, uint64_t bytes)
+{
+    // pixels - kFreePixels > kPixelsPerByte * bytes, without the product's overflow.
+    return pixels > kFreePixels && (pixels - kFreePixels - 1) / kPixelsPerByte >= bytes;
+}
+
+bool BeyondByteLimit(uint64_t pixels, uint64_t bytesPerPixel, const LoadLimits& limits)
+{
+    return limits.bytes != 0 && pixels > limits.bytes / bytesPerPixel;
+}
+
+size_t CHeldBytes::ReadMore(size_t more)
+{
+    region.Reserve(size + more);
+    const size_t count = ReadUpTo(file, static_cast<uint8_t*>(region.Data()) + size, more);
+    size += count;
+    ended = ended || count < more;
+    return count;
+}
+
+void CHeldBytes::ReadAll()
+{
+    // Each read as large as what is held, so that the region grows a few times in all.
+    while (!ended)
+        ReadMore(std::max<size_t>(size, size_t(64) << 10));
 }
 
 size_t ReadUpTo(FileHandle* file, void* buffer, size_t length)
