@@ -9,6 +9,7 @@
 // damaged JPEG is (libheif's strict decoding).
 #include "codecs/Readers.h"
 
+#include "base/ByteOrder.h"
 #include "image/RowStore.h"
 #include "io/FileBuffer.h"
 
@@ -46,11 +47,39 @@ void StartLibheif()
     std::call_once(started, [] { heif_init(nullptr); });
 }
 
-// The line of a failure of libheif's: the file service's where the data ends before what the boxes
-// point to, "Wrong size" past libheif's limits, "Out of memory", and "Wrong format" for the rest.
-[[noreturn]] void Failed(const heif_error& error, const char* kind, FileHandle* file)
+// Whether the file ends inside one of its top-level boxes (each a 32-bit size, or 1 and a 64-bit
+// one after the type, or 0 for the rest of the file): libheif takes a box cut short for one that
+// is missing.
+bool CutShort(const CHeldBytes& bytes)
 {
-    if (error.subcode == heif_suberror_End_of_data)
+    const uint8_t* data = bytes.Data();
+    const uint64_t size = bytes.Size();
+    for (uint64_t at = 0; at < size;)
+    {
+        if (size - at < 8)
+            return true;
+        uint64_t box = ReadBig(data + at, 4);
+        if (box == 1)
+        {
+            if (size - at < 16)
+                return true;
+            box = ReadBig(data + at + 8, 8);
+        }
+        else if (box == 0)
+            return false;
+        if (box < 8 || box > size - at)
+            return box >= 8;
+        at += box;
+    }
+    return false;
+}
+
+// The line of a failure of libheif's: the file service's where the file ends before the boxes or
+// the data they point to, "Wrong size" past libheif's limits, "Out of memory", and "Wrong format"
+// for the rest.
+[[noreturn]] void Failed(const heif_error& error, const CHeldBytes& bytes, const char* kind, FileHandle* file)
+{
+    if (error.subcode == heif_suberror_End_of_data || CutShort(bytes))
         gFile.Error("Error while reading file", file);
     if (error.subcode == heif_suberror_Security_limit_exceeded)
         ReaderError(kind, "Wrong size", file);
@@ -78,12 +107,12 @@ Image LoadHeif(FileHandle* file, const LoadLimits& limits, const char* kind)
     heif_context_set_maximum_image_size_limit(context.get(), 65535);
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.Data(), bytes.Size(), nullptr);
     if (error.code != heif_error_Ok)
-        Failed(error, kind, file);
+        Failed(error, bytes, kind, file);
     heif_image_handle* primary = nullptr;
     error = heif_context_get_primary_image_handle(context.get(), &primary);
     std::unique_ptr<heif_image_handle, ReleaseHandle> handle(primary);
     if (error.code != heif_error_Ok)
-        Failed(error, kind, file);
+        Failed(error, bytes, kind, file);
     const int width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
     if (width <= 0 || height <= 0)
         ReaderError(kind, "Wrong format", file);
@@ -103,7 +132,7 @@ Image LoadHeif(FileHandle* file, const LoadLimits& limits, const char* kind)
     error = heif_decode_image(primary, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
     std::unique_ptr<heif_image, ReleaseImage> image(decoded);
     if (error.code != heif_error_Ok)
-        Failed(error, kind, file);
+        Failed(error, bytes, kind, file);
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
     if (plane == nullptr || heif_image_get_width(decoded, heif_channel_interleaved) != width ||
