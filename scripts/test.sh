@@ -12,7 +12,8 @@
 #                         many threads under ThreadSanitizer, a minute of fuzzing per
 #                         target, every benchmark once, a project built against the installed
 #                         toolkit, a build with Clang and SDL2 alone, builds without each optional
-#                         library with their tests and one in a minimal Debian without SDL2, the
+#                         library (libwebp, giflib and libheif in one) with their tests and one in a
+#                         minimal Debian without SDL2, the
 #                         64-bit ARM suites under qemu-user, the Windows suites under wine, the web
 #                         page in headless Chromium, the packages where their users install them,
 #                         and every command the docs show, run in a fresh clone
@@ -94,13 +95,18 @@ without() {
             # Only the benchmarks' peers need stb.
             test -x "$folder/tools/tga_convert" && test ! -e "$folder/bench/zorv_bench"
             ;;
+        WebP-GIF-HEIF)
+            # tga_convert reads the other kinds, and names these in its line as not read here.
+            test -x "$folder/tools/tga_convert" &&
+                ctest --test-dir "$folder" -R '^codecs_kinds$' -V | grep -q "test_kinds_this_build_was_made_without_say_so.* ok$"
+            ;;
         *)
             test ! -e "$folder/tools/tga_convert" &&
                 ctest --test-dir "$folder" -R '^tga_convert_tool$' -V | grep -F "Skipped: tga_convert is left out"
             ;;
     esac
 }
-for package in SDL2 PNG JPEG Stb; do
+for package in SDL2 PNG JPEG Stb WebP-GIF-HEIF; do
     step "Building and testing without $package, which leaves out what needs it" "build-no-${package,,}/logs/tests.log" \
         without "$package"
     tally "build-no-${package,,}/logs/tests.log"
