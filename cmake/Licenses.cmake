@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Zlib
 # The licences of what a package ships beside Zorv's own, into its licenses folder: SDL2 and the
 # libraries that scripts/source-build.sh builds for Windows and the web (libpng, libjpeg-turbo,
-# zlib), the compilers' runtimes linked in (mingw-w64's, Emscripten's). A Debian package ships
+# libwebp, giflib, zlib), the compilers' runtimes linked in (mingw-w64's, Emscripten's). A Debian package ships
 # none: it depends on Debian's own packages, which carry theirs.
 if(NOT WIN32 AND NOT EMSCRIPTEN)
     return()
@@ -26,6 +26,16 @@ if(TARGET zorv_codecs)
     get_filename_component(jpeg "${JPEG_INCLUDE_DIR}/.." ABSOLUTE)
     zorv_shipped_license(${jpeg}/share/licenses/libjpeg-turbo/LICENSE.md libjpeg-turbo.txt)
     zorv_shipped_license(${jpeg}/share/licenses/libjpeg-turbo/README.ijg libjpeg-ijg.txt)
+    # The optional readers' libraries, where the build has them.
+    if("WEBP" IN_LIST ZORV_CODECS_OPTIONAL)
+        get_filename_component(webp "${WebP_INCLUDE_DIR}/.." ABSOLUTE)
+        zorv_shipped_license(${webp}/share/licenses/libwebp/COPYING libwebp.txt)
+        zorv_shipped_license(${webp}/share/licenses/libwebp/PATENTS libwebp-patents.txt)
+    endif()
+    if("GIF" IN_LIST ZORV_CODECS_OPTIONAL)
+        get_filename_component(gif "${GIF_INCLUDE_DIR}/.." ABSOLUTE)
+        zorv_shipped_license(${gif}/share/licenses/giflib/COPYING giflib.txt)
+    endif()
 endif()
 if(EMSCRIPTEN)
     # The web's zlib is built from Debian's source too.

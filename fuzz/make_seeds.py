@@ -2,12 +2,16 @@
 # SPDX-License-Identifier: Zlib
 """Writes the fuzzers' seed corpora: small valid TGA files of every kind, and pictures of every kind
 that tga_convert reads, hostile ones too (text chunks, scans and segments by the hundred, claims of
-far more than a file holds).
+far more than a file holds): WebP still and animated, GIF of every frame layout, and HEIC and AVIF
+where heif-enc (Debian: libheif-examples) is there to make them.
 
 Usage: make_seeds.py folder   (makes folder/load, folder/roundtrip and folder/picture)
 """
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import zlib
 
 import numpy as np
@@ -15,6 +19,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import jpegs  # noqa: E402
+import kinds  # noqa: E402
 from pictures import bmp, encoded, exif_orientation, png, tga  # noqa: E402
 
 
@@ -62,6 +67,44 @@ def rare_pictures(picture):
     }
 
 
+def new_kinds(picture):
+    """WebP, GIF, HEIC and AVIF: what phones and the web make, and what an attacker would."""
+    rgba = Image.fromarray(picture, "RGBA")
+    palette = bytes(range(0, 256, 4)) * 3
+    indices = bytes(picture[..., 0].reshape(-1) // 4)
+    rows = [indices[k * 9:(k + 1) * 9] for k in range(6)]
+    frames = [rgba, Image.fromarray(picture[::-1].copy(), "RGBA")]
+    seeds = {
+        "webp-lossy": encoded(rgba.convert("RGB"), "WEBP", quality=60),
+        "webp-lossy-alpha": encoded(rgba, "WEBP", quality=60),
+        "webp-lossless": encoded(rgba, "WEBP", lossless=True),
+        "webp-exif-6": encoded(rgba, "WEBP", lossless=True, exif=exif_orientation(6).tobytes()),
+        "webp-animated": encoded(frames[0], "WEBP", save_all=True, append_images=frames[1:], lossless=True),
+        "webp-frame-on-its-canvas": kinds.animated_webp(20, 16, [(4, 2, encoded(rgba, "WEBP", lossless=True))]),
+        "webp-one-colour-claims-16383": kinds.vp8l_of_one_color(16383, 16383),
+        "gif-pillow": encoded(rgba.convert("RGB").quantize(16), "GIF", transparency=3),
+        "gif-interlaced": kinds.gif(9, 6, [kinds.gif_frame(0, 0, 9, 6, b"".join(kinds.interlaced_rows(rows)),
+                                                           interlaced=True)], palette),
+        "gif-frame-past-its-screen": kinds.gif(5, 4, [kinds.gif_frame(2, 1, 9, 6, indices, transparent=7)], palette),
+        "gif-no-table-two-frames": kinds.gif(9, 6, [kinds.gif_frame(0, 0, 9, 6, indices),
+                                                    kinds.gif_frame(1, 1, 2, 2, indices[:4])]),
+        "gif-claims-65535": kinds.gif(65535, 65535, [kinds.gif_frame(0, 0, 1, 1, b"\x05")], palette),
+    }
+    # HEIC and AVIF by libheif's own encoder, where it is installed.
+    if shutil.which("heif-enc"):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "source.png")
+            rgba.save(source)
+            for name, options in (("heic", []), ("heic-lossless", ["-L", "-p", "chroma=444"]), ("avif", ["-A"])):
+                out = os.path.join(folder, name + (".avif" if "-A" in options else ".heic"))
+                subprocess.run(["heif-enc", "-q", "50", *options, source, "-o", out], check=True,
+                               capture_output=True, timeout=60)
+                with open(out, "rb") as f:
+                    seeds[name] = f.read()
+            seeds["heic-claims-30000"] = kinds.with_ispe(seeds["heic"], 30000, 30000)
+    return seeds
+
+
 def main(folder):
     load, roundtrip, pictures = (os.path.join(folder, name) for name in ("load", "roundtrip", "picture"))
     for made in (load, roundtrip, pictures):
@@ -102,6 +145,7 @@ def main(folder):
         others[f"pillow-{mode}-{form}-{len(options)}"] = encoded(Image.fromarray(picture, "RGBA").convert(mode), form,
                                                                  **options)
     others.update(rare_pictures(picture))
+    others.update(new_kinds(picture))
     for name, data in others.items():
         assert len(data) <= 65536, name
         with open(os.path.join(pictures, name), "wb") as f:

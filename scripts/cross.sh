@@ -21,10 +21,11 @@ case $platform in
         ;;
     windows)
         scripts/setup.sh windows
-        # SDL2, libpng and libjpeg-turbo from Debian's sources: SDL2 by its CMake package, the others
-        # as roots of their own.
+        # SDL2, libpng, libjpeg-turbo, libwebp and giflib from Debian's sources: SDL2 by its CMake
+        # package, the others as roots of their own. libheif is left out (its preset says why).
         ZORV_WINDOWS_PREFIX=$(scripts/source-build.sh windows libsdl2)
         ZORV_WINDOWS_ROOTS="$(scripts/source-build.sh windows libpng1.6);$(scripts/source-build.sh windows libjpeg-turbo)"
+        ZORV_WINDOWS_ROOTS+=";$(scripts/source-build.sh windows libwebp);$(scripts/source-build.sh windows giflib)"
         export ZORV_WINDOWS_PREFIX ZORV_WINDOWS_ROOTS
         # The suites that open windows get an X server, with SDL's windows video driver and its
         # direct3d renderer.
@@ -32,10 +33,11 @@ case $platform in
         ;;
     web)
         scripts/setup.sh web
-        # SDL2, zlib, libpng and libjpeg-turbo from Debian's sources, as for Windows.
+        # SDL2, zlib, libpng, libjpeg-turbo, libwebp and giflib from Debian's sources, as for Windows.
         ZORV_WEB_SDL2_DIR=$(scripts/source-build.sh web libsdl2)/lib/cmake/SDL2
         ZORV_WEB_ROOTS="$(scripts/source-build.sh web zlib);$(scripts/source-build.sh web libpng1.6)"
-        ZORV_WEB_ROOTS+=";$(scripts/source-build.sh web libjpeg-turbo)"
+        ZORV_WEB_ROOTS+=";$(scripts/source-build.sh web libjpeg-turbo);$(scripts/source-build.sh web libwebp)"
+        ZORV_WEB_ROOTS+=";$(scripts/source-build.sh web giflib)"
         export ZORV_WEB_SDL2_DIR ZORV_WEB_ROOTS
         # The page's tests compare it with the desktop's tga_convert, built here in build/.
         scripts/build.sh default tga_convert

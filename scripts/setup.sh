@@ -9,6 +9,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format  # compilers, sanitizers, libFuzzer
     libsdl2-dev libegl1 libegl-mesa0 libgl1-mesa-dri             # SDL2, and a renderer offscreen
     libpng-dev libjpeg-dev                                       # tga_convert's PNG and JPEG
+    libwebp-dev libgif-dev libheif-dev libheif-examples          # its WebP, GIF, HEIC and AVIF; heif-convert
     libjpeg-turbo-progs                                          # cjpeg, for JPEG files of the tests
     doxygen                                                      # the API reference
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev        # tests and benchmarks
@@ -28,7 +29,7 @@ for platform in "$@"; do
                 "${sudo[@]}" dpkg --add-architecture arm64
             fi
             packages+=(g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libegl1:arm64 libegl-mesa0:arm64
-                       libgl1-mesa-dri:arm64)
+                       libgl1-mesa-dri:arm64 libwebp-dev:arm64 libgif-dev:arm64 libheif-dev:arm64)
             ;;
         windows)
             packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev libz-mingw-w64-dev)

@@ -7,15 +7,19 @@
 #   scripts/source-build.sh windows libpng1.6      libpng for 64-bit Windows (a static library, on
 #                                                  Debian's zlib for mingw-w64)
 #   scripts/source-build.sh windows libjpeg-turbo  libjpeg-turbo for 64-bit Windows (static)
+#   scripts/source-build.sh windows libwebp        libwebp's decoder and demuxer for 64-bit Windows (static)
+#   scripts/source-build.sh windows giflib         giflib for 64-bit Windows (static)
 #   scripts/source-build.sh web libsdl2            SDL2 for WebAssembly, with Emscripten (static)
 #   scripts/source-build.sh web zlib               zlib for WebAssembly (static)
 #   scripts/source-build.sh web libpng1.6          libpng for WebAssembly (static, on the zlib above)
 #   scripts/source-build.sh web libjpeg-turbo      libjpeg-turbo for WebAssembly (static)
+#   scripts/source-build.sh web libwebp            libwebp for WebAssembly (static)
+#   scripts/source-build.sh web giflib             giflib for WebAssembly (static)
 # The version is that of the machine's own development package where the archive still has its
 # source, else the newest source it has. A cached build is used again while the version is the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: scripts/source-build.sh windows|web libsdl2|zlib|libpng1.6|libjpeg-turbo"
+usage="usage: scripts/source-build.sh windows|web libsdl2|zlib|libpng1.6|libjpeg-turbo|libwebp|giflib"
 platform=${1:?$usage}
 package=${2:?$usage}
 case $package in
@@ -53,6 +57,26 @@ case $package in
         licenses=(LICENSE.md README.ijg)
         installed=share/licenses/libjpeg-turbo/LICENSE.md
         ;;
+    libwebp)
+        dev=libwebp-dev
+        name=libwebp
+        # The libraries alone: none of its tools, nor the mux library, which the decoder does not need.
+        windows=(-DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF
+                 -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF
+                 -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF)
+        # The page's program has no threads. Its SIMD code is libwebp's own choice to leave out on the
+        # web; the plain code decodes to the same pixels.
+        web=("${windows[@]}" -DWEBP_USE_THREAD=OFF -DWEBP_ENABLE_SIMD=OFF)
+        licenses=(COPYING PATENTS)
+        installed=share/licenses/libwebp/COPYING
+        ;;
+    giflib)
+        # Its Makefile builds for the machine it runs on: the library's sources are compiled here.
+        dev=libgif-dev
+        name=giflib
+        licenses=(COPYING)
+        installed=share/licenses/giflib/COPYING
+        ;;
     *)
         echo "$usage" >&2
         exit 2
@@ -71,6 +95,8 @@ case $platform in
     windows)
         [ "$package" = zlib ] && { echo "$usage" >&2; exit 2; }
         configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" "${windows[@]}")
+        compile=(x86_64-w64-mingw32-gcc-posix)
+        archive=(x86_64-w64-mingw32-ar)
         suffix=windows-x86_64
         ;;
     web)
@@ -81,6 +107,8 @@ case $platform in
         # Checks that run a test program (libjpeg-turbo's type sizes) run it under the node that
         # Emscripten's programs need, without fetch, which would take the .wasm's path for a URL.
         configure=(emcmake cmake "${web[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZORV_NODE;--no-experimental-fetch")
+        compile=(emcc)
+        archive=(emar)
         suffix=web-$(emcc -dumpversion)
         ;;
     *)
@@ -130,6 +158,14 @@ if [ ! -f "$prefix/$installed" ]; then
     if [ "$package" = zlib ]; then
         (cd "$work/source" && emconfigure ./configure --static --prefix="$prefix" && emmake make -j "$(nproc)" libz.a &&
             emmake make install) >&2
+    elif [ "$package" = giflib ]; then
+        # The decoder and the encoder, as Debian's libgif holds them, without the tools' own files.
+        (cd "$work/source" &&
+            for source in dgif_lib egif_lib gifalloc gif_err gif_hash openbsd-reallocarray; do
+                "${compile[@]}" -O2 -c "$source.c" -o "$source.o"
+            done &&
+            "${archive[@]}" rcs libgif.a ./*.o && mkdir -p "$prefix/include" "$prefix/lib" &&
+            cp gif_lib.h "$prefix/include/" && cp libgif.a "$prefix/lib/") >&2
     else
         "${configure[@]}" -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_INSTALL_PREFIX="$prefix" >&2

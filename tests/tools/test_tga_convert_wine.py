@@ -3,7 +3,8 @@
 """tga_convert.exe, the Windows build, under wine: file names in any script, read and written and
 printed in UTF-8; the device names that Windows keeps written in place; read-only files refused;
 saves into folders of any length, through symbolic links, and ended by a kill; started as
-Explorer starts it, its own lines stay in view until a key is pressed.
+Explorer starts it, its own lines stay in view until a key is pressed. WebP and GIF are read as
+Pillow reads them, and HEIC and AVIF, which this build leaves out, say so.
 
 Usage: test_tga_convert_wine.py path/to/tga_convert.exe
 """
@@ -52,14 +53,27 @@ class WindowsNames(WineCase):
         self.assertIn("ünïcødé-missing-图片.tga : No such file or directory", errors)
 
     def test_pictures_of_every_kind(self):
-        # The Windows build's own libpng and libjpeg-turbo (without SIMD) read as Pillow does.
+        # The Windows build's own libpng, libjpeg-turbo (without SIMD), libwebp and giflib read as
+        # Pillow does.
         rng = np.random.default_rng(3)
-        picture = Image.fromarray(rng.integers(0, 256, (23, 37, 3), dtype=np.uint8), "RGB")
-        for name, options in (("photo.jpg", {"quality": 90}), ("photo.png", {}), ("photo.bmp", {})):
+        picture = Image.fromarray(rng.integers(0, 256, (23, 37, 4), dtype=np.uint8), "RGBA")
+        for name, options in (("photo.jpg", {"quality": 90}), ("photo.png", {}), ("photo.bmp", {}),
+                              ("photo.webp", {"quality": 80}), ("lossless.webp", {"lossless": True}),
+                              ("photo.gif", {"transparency": 0})):
             with self.subTest(name):
-                picture.save(self.path(name), **options)
+                kind = picture.convert("RGB") if name.endswith((".jpg", ".bmp")) else picture
+                (kind.quantize(64) if name.endswith(".gif") else kind).save(self.path(name), **options)
                 self.assertEqual(self.run_tool(name, name + ".png"), (0, ""))
                 np.testing.assert_array_equal(decode_pillow(self.path(name + ".png")), decode_pillow(self.path(name)))
+
+    def test_heic_and_avif_are_left_out(self):
+        # libheif is not built for Windows: the line names the kind and the library.
+        for name, brand in (("phone.heic", b"heic"), ("phone.avif", b"avif")):
+            with self.subTest(name):
+                self.write(name, b"\0\0\0\x18ftyp" + brand + b"\0\0\0\0mif1" + brand + bytes(40))
+                self.assertEqual(self.run_tool(name, name + ".png"),
+                                 (1, f"{name.split('.')[1].upper()} {name} : Not read by this build (made without "
+                                     "libheif)\n"))
 
     def test_device_names_are_written_in_place(self):
         for name in ("NUL", "nul", "nul.tga"):
