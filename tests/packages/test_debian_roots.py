@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Zlib
 """The Debian packages where users install them: each in a minimal Debian made by mmdebstrap
 (variant apt: apt and nothing else), installed with apt as a user does. Inside, every program it
-installed starts with every library found; tga_convert converts a PNG, a JPEG and a BMP that
-Pillow wrote into the pixels Pillow reads; zorv-samples draws the packaged samples; zorv, run in
+installed starts with every library found; tga_convert converts a PNG, a JPEG, a BMP, a WebP and a
+GIF that Pillow wrote into the pixels Pillow reads, and a HEIC and an AVIF as heif-convert does; zorv-samples draws the packaged samples; zorv, run in
 /usr/share/zorv, shows the lit samples in a window on this machine's X server, pixel for pixel; and
 apt purge leaves no file of the package. The amd64 package goes into Debian 12 and 13, the arm64
 one into an arm64 Debian 12 under qemu-user-static, for which binfmt_misc is mounted and the
@@ -18,6 +18,7 @@ trixie-amd64 bookworm-arm64)
 import glob
 import os
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -82,13 +83,32 @@ class InstalledPackage:
     def test_tga_convert_reads_pictures_as_pillow_does(self):
         rng = np.random.default_rng(11)
         # An odd width, so that rows are not a round number of bytes.
-        picture = Image.fromarray(rng.integers(0, 256, (37, 53, 3), dtype=np.uint8), "RGB")
-        for name, options in (("photo.png", {}), ("photo.jpg", {"quality": 85}), ("photo.bmp", {})):
+        picture = Image.fromarray(rng.integers(0, 256, (37, 53, 4), dtype=np.uint8), "RGBA")
+        for name, options in (("photo.png", {}), ("photo.jpg", {"quality": 85}), ("photo.bmp", {}),
+                              ("photo.webp", {"quality": 80}), ("photo.gif", {"transparency": 0})):
             with self.subTest(picture=name):
-                picture.save(os.path.join(self.root.work, name), **options)
+                kind = picture.convert("RGB") if name.endswith((".jpg", ".bmp")) else picture
+                (kind.quantize(64) if name.endswith(".gif") else kind).save(os.path.join(self.root.work, name),
+                                                                            **options)
                 self.root.run("tga_convert", f"/tmp/zorv-test/{name}", f"/tmp/zorv-test/{name}.rgba")
                 np.testing.assert_array_equal(read_rgba(os.path.join(self.root.work, name + ".rgba")),
                                               decode_pillow(os.path.join(self.root.work, name)))
+
+    def test_tga_convert_reads_heic_and_avif_with_the_system_libheif(self):
+        # Made with this machine's heif-enc: the root's libheif, and the decoders that it has
+        # (built in, or plugins that apt installs with it), read them as this machine's
+        # heif-convert does, within a step of rounding where their versions differ.
+        source = os.path.join(self.root.work, "source.png")
+        Image.fromarray(np.random.default_rng(12).integers(0, 256, (37, 53, 3), dtype=np.uint8)).save(source)
+        for name, options in (("photo.heic", []), ("photo.avif", ["-A"])):
+            with self.subTest(picture=name):
+                path = os.path.join(self.root.work, name)
+                subprocess.run(["heif-enc", "-q", "80", *options, source, "-o", path], check=True,
+                               capture_output=True, timeout=120)
+                subprocess.run(["heif-convert", path, path + ".png"], check=True, capture_output=True, timeout=120)
+                self.root.run("tga_convert", f"/tmp/zorv-test/{name}", f"/tmp/zorv-test/{name}.rgba")
+                ours = read_rgba(path + ".rgba").astype(int)
+                self.assertLessEqual(np.abs(ours - decode_pillow(path + ".png")).max(), 2)
 
     def test_zorv_samples_draws_the_packaged_samples(self):
         os.makedirs(os.path.join(self.root.work, "samples"))
