@@ -136,6 +136,7 @@ class Zips(unittest.TestCase):
                         "background.tga",
                         "light.tga", "README.txt", "LICENSE.txt", "licenses/SDL2.txt", "licenses/libpng.txt",
                         "licenses/zlib.txt", "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt",
+                        "licenses/libwebp.txt", "licenses/libwebp-patents.txt", "licenses/giflib.txt",
                         "licenses/mingw-w64.txt", "html/index.html"}
             self.assertLessEqual(expected, names)
             self.assertEqual({n for n in names if not n.startswith("html/")}, expected - {"html/index.html"})
@@ -165,7 +166,8 @@ class Zips(unittest.TestCase):
             self.assertEqual(self.files(archive, top),
                              {"index.html", "zorv.js", "zorv.wasm", "zorv.data", "README.txt", "LICENSE.txt",
                               "licenses/SDL2.txt", "licenses/libpng.txt", "licenses/zlib.txt",
-                              "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt", "licenses/emscripten.txt"})
+                              "licenses/libjpeg-turbo.txt", "licenses/libjpeg-ijg.txt", "licenses/libwebp.txt",
+                              "licenses/libwebp-patents.txt", "licenses/giflib.txt", "licenses/emscripten.txt"})
             # A README of its own, for anyone who unzips it: what it is and how to serve it.
             readme = archive.read(f"{top}/README.txt").decode()
             self.assertIn(f"Zorv {VERSION} for a web browser", readme)
@@ -177,7 +179,9 @@ class Zips(unittest.TestCase):
             # Each licence is its library's own.
             for name, text in (("SDL2", "Sam Lantinga"), ("libpng", "PNG Reference Library"),
                                ("zlib", "Jean-loup Gailly"), ("libjpeg-turbo", "libjpeg-turbo"),
-                               ("libjpeg-ijg", "Independent JPEG Group"), ("emscripten", "Emscripten")):
+                               ("libjpeg-ijg", "Independent JPEG Group"), ("libwebp", "Google"),
+                               ("libwebp-patents", "patent"), ("giflib", "Eric S. Raymond"),
+                               ("emscripten", "Emscripten")):
                 self.assertIn(text, archive.read(f"{top}/licenses/{name}.txt").decode("utf-8", "replace"), name)
 
 

@@ -82,10 +82,11 @@ class UnpackedZip(unittest.TestCase):
     def test_tga_convert_reads_pictures_as_pillow_does(self):
         rng = np.random.default_rng(5)
         picture = Image.fromarray(rng.integers(0, 256, (29, 41, 3), dtype=np.uint8), "RGB")
-        for name, options in (("photo.png", {}), ("photo.jpg", {"quality": 85}), ("photo.bmp", {})):
+        for name, options in (("photo.png", {}), ("photo.jpg", {"quality": 85}), ("photo.bmp", {}),
+                              ("photo.webp", {"quality": 80}), ("photo.gif", {})):
             with self.subTest(picture=name):
                 source = os.path.join(self.pictures, name)
-                picture.save(source, **options)
+                (picture.quantize(64) if name.endswith(".gif") else picture).save(source, **options)
                 result = wine.run(["tga_convert.exe", source, source + ".rgba"], cwd=self.folder, env=self.env,
                                   timeout=120)
                 self.assertEqual((result.returncode, result.stdout), (0, b""))
