@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
 /// @file
-/// Image files beside TGA: PNG, JPEG and BMP, told apart by their first bytes, and TGA otherwise
-/// (TGA has no signature); and PNG saves. Zorv::codecs (pkg-config zorv-codecs), on libpng and
-/// libjpeg-turbo. Example: viewer.cpp shows images of every kind and goes on past bad files.
+/// Image files beside TGA: PNG, JPEG and BMP, and WebP, GIF, HEIC and AVIF where the build has
+/// libwebp, giflib and libheif, told apart by their first bytes, and TGA otherwise (TGA has no
+/// signature); and PNG saves. Zorv::codecs (pkg-config zorv-codecs), on libpng and libjpeg-turbo.
+/// Example: viewer.cpp shows images of every kind and goes on past bad files.
 #pragma once
 
 #include <zorv/CFile.h>
@@ -28,15 +29,20 @@ struct LoadOptions
 
 /// The image files service: use the one global instance, gCodecs.
 ///
-/// A file its decoder refuses ends the program with "<PNG|JPEG|BMP|TGA> <path> : Wrong format",
-/// one larger than the limits with "... : Wrong size", one larger than memory with
-/// "... : Out of memory", and a file that ends early with the file service's line. Each call has a
-/// recoverable twin, Try..., which returns that Error instead and leaves no file open, no memory
-/// held and, for a save, the old file as it was.
+/// A file its decoder refuses ends the program with "<kind> <path> : Wrong format" (the kind PNG,
+/// JPEG, BMP, WebP, GIF, HEIC, AVIF or TGA), one larger than the limits with "... : Wrong size",
+/// one larger than memory with "... : Out of memory", and a file that ends early with the file
+/// service's line. A kind that is known by its signature but not read says so: "TIFF <path> :
+/// Not a kind that Zorv reads" (TIFF, PSD, JPEG XL, JPEG 2000, QOI), "GIF <path> : Not read by
+/// this build (made without giflib)". These are ErrorKind::kFormat. Each call has a recoverable
+/// twin, Try..., which returns that Error instead and leaves no file open, no memory held and,
+/// for a save, the old file as it was.
 ///
-/// Every decoder reads PNG, JPEG and BMP as Pillow does, with a JPEG's EXIF orientation applied.
+/// Every decoder reads its kind as Pillow does (HEIC and AVIF as libheif's heif-convert does),
+/// with the EXIF orientation of a JPEG or a WebP applied, and the first frame of an animation.
 /// Memory follows the bytes read: a short file that claims a huge image fails before it costs
-/// much more than its size.
+/// much more than its size, and a WebP, GIF, HEIC or AVIF that claims more than 1024 pixels a
+/// byte of its file, past its first 16 million, fails with "Wrong size".
 ///
 /// Threads: loads may run on many threads at once, of different files or of one, from paths,
 /// memory (the same bytes too) or readers, each on a handle of its own; so may saves of different

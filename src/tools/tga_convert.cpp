@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// tga_convert: reads a TGA, PNG, JPEG or BMP image and writes it as TGA, PNG or raw RGBA, fitted
+// tga_convert: reads a TGA, PNG, JPEG, BMP, WebP, GIF, HEIC or AVIF image and writes it as TGA, PNG or raw RGBA, fitted
 // to a size or made a light map on the way if asked; or prints what a TGA header says. Files fail
 // as the toolkit fails: one line, status 1.
 #include <zorv/CCodecs.h>
@@ -40,7 +40,16 @@ const char kHelp[] = "Reads a picture and writes it in another form. The input's
                      "        the file holds it) to Windows' of 124 bytes; top-down too. Refused: JPEG or PNG\n"
                      "        inside, other depths, run-length data that ends before the last pixel or that makes\n"
                      "        more than 1024 pixels a byte past the first million\n"
-                     "  A picture of more than 65535 pixels on a side, more than a TGA holds, is refused.\n"
+                     "  webp  lossy or lossless, with alpha; of an animation, the first frame on its canvas;\n"
+                     "        turned upright as its EXIF chunk says\n"
+                     "  gif   the first frame on its canvas, with its transparency, interlaced or not. Refused: a\n"
+                     "        frame whose data ends before its last pixel\n"
+                     "  heic, avif  the primary image in 8-bit colour, with alpha, turned as its boxes say\n"
+                     "  WebP, GIF, HEIC and AVIF are read where the build has libwebp, giflib and libheif (the\n"
+                     "  Windows and web builds have no libheif); elsewhere the line names the kind as not read.\n"
+                     "  TIFF, PSD, JPEG XL, JPEG 2000 and QOI are named in the line, and not read.\n"
+                     "  A picture of more than 65535 pixels on a side, more than a TGA holds, is refused, and a\n"
+                     "  WebP, GIF, HEIC or AVIF of more than 1024 pixels a byte of its file past 16 million.\n"
                      "\n"
                      "Options:\n"
                      "  -f, --format FORMAT  the output's form: tga, png or rgba. Without it, the output's\n"
