@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// Reads arbitrary bytes from memory as an image of any kind tga_convert takes (PNG, JPEG and BMP by
-// their signatures, TGA otherwise), through the recoverable TryLoadMemory, then fits it to a small
+// Reads arbitrary bytes from memory as an image of any kind tga_convert takes (PNG, JPEG, BMP, and
+// WebP, GIF, HEIC and AVIF where the build has their libraries, by their signatures, TGA
+// otherwise), through the recoverable TryLoadMemory, then fits it to a small
 // size and makes a light map of it; a JPEG again as --fit reads it, at a smaller scale. Every input
 // must end in an image or in an Error, never in a crash, a leak or a read out of bounds, and never
 // take more memory than its pixels. An image of more than a bound of pixels is refused by the

@@ -9,7 +9,8 @@ build=$1
 seconds=${2:-60}
 corpus=$build/corpus
 /usr/bin/python3 fuzz/make_seeds.py "$corpus/seeds"
-# The targets this build has: the picture target needs libpng and libjpeg.
+# The targets this build has: the picture target needs libpng and libjpeg (and takes libwebp,
+# giflib and libheif where the build found them).
 targets=()
 for target in load roundtrip picture; do
     if [ -x "$build/fuzz/${target}_fuzzer" ]; then
