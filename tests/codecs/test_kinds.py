@@ -76,7 +76,9 @@ class KindCase(ToolCase):
         orientation turns it back."""
         raw = self.write(name + ".source.rgba", struct.pack("<II", rgba.shape[1], rgba.shape[0]) + rgba.tobytes())
         path = self.path(name)
-        subprocess.run([HEIF_MAKER, raw, path, str(orientation), quality], check=True, timeout=120)
+        # The encoders keep blocks that a sanitized build's leak check would report.
+        subprocess.run([HEIF_MAKER, raw, path, str(orientation), quality], check=True, timeout=120,
+                       env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
         os.remove(raw)
         return path
 
