@@ -30,7 +30,7 @@ struct LoadOptions
 /// The image files service: use the one global instance, gCodecs.
 ///
 /// A file its decoder refuses ends the program with "<kind> <path> : Wrong format" (the kind PNG,
-/// JPEG, BMP, WebP, GIF, HEIC, AVIF or TGA), one larger than the limits with "... : Wrong size",
+/// JPEG, BMP, WebP, GIF, HEIC, AVIF, HEIF or TGA), one larger than the limits with "... : Wrong size",
 /// one larger than memory with "... : Out of memory", and a file that ends early with the file
 /// service's line. A kind that is known by its signature but not read says so: "TIFF <path> :
 /// Not a kind that Zorv reads" (TIFF, PSD, JPEG XL, JPEG 2000, QOI), "GIF <path> : Not read by

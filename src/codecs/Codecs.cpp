@@ -59,8 +59,9 @@ bool Starts(const uint8_t* bytes, int count, const char* text, int at = 0)
 }
 
 // HEIF's kind by the brands of its ftyp box, the first box of the file: HEIC for HEVC, AVIF for
-// AV1, by the major brand or else the first compatible one that names a codec; null for another
-// file of the ISO base media format (a video, say), or a brand of no codec that Zorv knows.
+// AV1, by the major brand or else the first compatible one that names a codec; HEIF for a file of
+// HEIF's own brands that name none; null for another file of the ISO base media format (a video,
+// say).
 const char* HeifKindOf(const uint8_t* first, int count)
 {
     if (!Starts(first, count, "ftyp", 4))
@@ -68,6 +69,8 @@ const char* HeifKindOf(const uint8_t* first, int count)
     const int box = int(std::min<uint64_t>(ReadBig(first, 4), uint64_t(count)));
     static const char* const kHevc[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"};
     static const char* const kAv1[] = {"avif", "avis"};
+    static const char* const kHeif[] = {"mif1", "msf1", "miaf"};
+    bool heif = false;
     // The major brand at 8, the compatible ones from 16 on.
     for (int at = 8; at + 4 <= box; at += at == 8 ? 8 : 4)
     {
@@ -77,8 +80,10 @@ const char* HeifKindOf(const uint8_t* first, int count)
         for (const char* brand : kAv1)
             if (Starts(first, count, brand, at))
                 return "AVIF";
+        for (const char* brand : kHeif)
+            heif = heif || Starts(first, count, brand, at);
     }
-    return nullptr;
+    return heif ? "HEIF" : nullptr;
 }
 
 // The kind of a file by its first bytes, which its lines name. None of the signatures can begin a

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// HEIC (HEVC) and AVIF (AV1) through libheif: the primary image, in 8-bit colour with its alpha,
+// HEIC (HEVC) and AVIF (AV1) through libheif, and HEIF files of other codecs that it decodes: the
+// primary image, in 8-bit colour with its alpha,
 // as libheif decodes it, with the transformations that the file gives it (its irot, imir and clap
 // boxes) carried out by libheif. An EXIF orientation inside the file is not applied: HEIF says the
 // boxes alone turn the image, and a camera that writes both writes the same turn twice.
@@ -93,8 +94,9 @@ bool CutShort(const CHeldBytes& bytes)
 Image LoadHeif(FileHandle* file, const LoadLimits& limits, const char* kind)
 {
     StartLibheif();
-    const bool av1 = std::strcmp(kind, "AVIF") == 0;
-    if (!heif_have_decoder_for_format(av1 ? heif_compression_AV1 : heif_compression_HEVC))
+    // A HEIF file of another codec is left to libheif, which refuses what it cannot decode.
+    const bool av1 = std::strcmp(kind, "AVIF") == 0, hevc = std::strcmp(kind, "HEIC") == 0;
+    if ((av1 || hevc) && !heif_have_decoder_for_format(av1 ? heif_compression_AV1 : heif_compression_HEVC))
         ReaderError(kind,
                     av1 ? "Not read here (libheif has no AV1 decoder)" : "Not read here (libheif has no HEVC decoder)",
                     file);

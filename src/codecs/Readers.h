@@ -24,8 +24,8 @@ Image LoadBmp(FileHandle* file, const LoadLimits& limits);
 // as its EXIF chunk says.
 Image LoadWebp(FileHandle* file, const LoadLimits& limits);
 Image LoadGif(FileHandle* file, const LoadLimits& limits);
-// The primary image of a HEIF file, HEVC (kind "HEIC") or AV1 ("AVIF"), turned as its irot and
-// imir boxes say; kind names it in the lines.
+// The primary image of a HEIF file, HEVC (kind "HEIC"), AV1 ("AVIF") or another codec that libheif
+// decodes ("HEIF"), turned as its irot and imir boxes say; kind names it in the lines.
 Image LoadHeif(FileHandle* file, const LoadLimits& limits, const char* kind);
 
 // For the decoders, whose libraries may not be left but by their own way back: up to length of

@@ -32,7 +32,7 @@ HEIF_MAKER = None
 SANITIZED = bool(os.environ.get("ZORV_SANITIZED"))
 # The library that a build without the kind lacks.
 LIBRARIES = {"WebP": ("WEBP", "libwebp"), "GIF": ("GIF", "giflib"), "HEIC": ("HEIF", "libheif"),
-             "AVIF": ("HEIF", "libheif")}
+             "AVIF": ("HEIF", "libheif"), "HEIF": ("HEIF", "libheif")}
 
 
 def reads(kind):
@@ -344,7 +344,8 @@ class NotRead(KindCase):
                  ("lamp.gif", kinds.gif(2, 1, [kinds.gif_frame(0, 0, 2, 1, b"\1\2")], Gif.PALETTE), "GIF"),
                  ("phone.heic", b"\0\0\0\x18ftypheic\0\0\0\0mif1heic" + bytes(60), "HEIC"),
                  ("phone.avif", b"\0\0\0\x1cftypavif\0\0\0\0avifmif1miaf" + bytes(60), "AVIF"),
-                 ("generic.heif", b"\0\0\0\x18ftypmif1\0\0\0\0mif1heic" + bytes(60), "HEIC")]
+                 ("generic.heif", b"\0\0\0\x18ftypmif1\0\0\0\0mif1heic" + bytes(60), "HEIC"),
+                 ("no-codec.heif", b"\0\0\0\x18ftypmif1\0\0\0\0mif1miaf" + bytes(60), "HEIF")]
         left_out = [case for case in cases if not reads(case[2])]
         if not left_out:
             self.skipTest("this build reads every kind")

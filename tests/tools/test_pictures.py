@@ -299,11 +299,17 @@ class Pictures(ToolCase):
         """The lines of the tool's runs with args under caps on the address space 128 KiB apart,
         from below where it can start to above where it does what args ask. Below some cap the
         loader or the runtime's start-up fails before the program runs; a megabyte above the first
-        cap that it runs under, every run must end as the program ends, with status 0 or 1."""
+        cap that it runs under, every run must end as the program ends, with status 0 or 1. The
+        caps run from a megabyte below the first under which --version runs (the libraries that
+        the build links take address space of their own) to 28 MiB above it."""
+        def cap(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        starts = next(limit for limit in range(4 << 20, 256 << 20, 1 << 20)
+                      if self.run_tool("--version", preexec_fn=cap(limit))[0] == 0)
         runs = []
-        for limit in range(4 << 20, 32 << 20, 128 << 10):
-            cap = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-            runs.append((limit, *self.run_tool(*args, preexec_fn=cap)[:2]))
+        for limit in range(starts - (1 << 20), starts + (28 << 20), 128 << 10):
+            runs.append((limit, *self.run_tool(*args, preexec_fn=cap(limit))[:2]))
         started = min(limit for limit, status, _ in runs if status in (0, 1))
         for limit, status, _ in runs:
             if limit >= started + (1 << 20):
