@@ -48,6 +48,17 @@ void StartLibheif()
     std::call_once(started, [] { heif_init(nullptr); });
 }
 
+// Whether libheif has the decoder of that name for the format.
+bool HasDecoder(heif_compression_format format, const char* name)
+{
+    const heif_decoder_descriptor* decoders[16];
+    const int count = heif_get_decoder_descriptors(format, decoders, 16);
+    for (int k = 0; k < count; ++k)
+        if (std::strcmp(heif_decoder_descriptor_get_id_name(decoders[k]), name) == 0)
+            return true;
+    return false;
+}
+
 // Whether the file ends inside one of its top-level boxes (each a 32-bit size, or 1 and a 64-bit
 // one after the type, or 0 for the rest of the file): libheif takes a box cut short for one that
 // is missing.
@@ -130,6 +141,11 @@ Image LoadHeif(FileHandle* file, const LoadLimits& limits, const char* kind)
         ReaderError(kind, "Out of memory", file);
     options->convert_hdr_to_8bit = 1;
     options->strict_decoding = 1;
+    // AV1 by libaom where libheif has it: dav1d, which it would choose first, prints its complaints
+    // about damaged data on standard error. Both decode AV1 to the same pixels, as the standard
+    // asks of every decoder.
+    if (av1 && HasDecoder(heif_compression_AV1, "aom"))
+        options->decoder_id = "aom";
     heif_image* decoded = nullptr;
     error = heif_decode_image(primary, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
     std::unique_ptr<heif_image, ReleaseImage> image(decoded);

@@ -358,13 +358,13 @@ class PhotoMemory(KindCase):
     """A camera's 4000 x 3000 photo of each kind: read as its oracle reads it, at a peak within what
     the tool needs to start, 4 MiB, the file, and a share of the picture's bytes that each
     library's way of decoding costs: WebP twice (libwebp decodes into a canvas, then the image is
-    made of it), GIF 5 / 4 (a byte of index a pixel, then the image), HEIC and AVIF three times
-    (libheif's planes of YCbCr and of RGBA, then the image). heif-convert takes seconds to write a
+    made of it), GIF 5 / 4 (a byte of index a pixel, then the image), HEIC three times (libheif's
+    planes of YCbCr and of RGBA, then the image), AVIF four (libaom's frames beside them). heif-convert takes seconds to write a
     PNG of this size: the HEIF photos are held to the photo that went in, within what their
     encoding loses (the tests above hold smaller ones to heif-convert exactly)."""
 
     WIDTH, HEIGHT = 4000, 3000
-    SHARES = {"WebP": 2, "GIF": 1.25, "HEIC": 3, "AVIF": 3}
+    SHARES = {"WebP": 2, "GIF": 1.25, "HEIC": 3, "AVIF": 4}
 
     def test_a_photo_of_every_kind(self):
         with tempfile.TemporaryDirectory() as folder:
