@@ -177,20 +177,14 @@ void Flush(png_structp) {}
 
 void WriteFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-// The header and the rows, with libpng's way back from a failure here: *error is set where one
-// came. (setjmp stands alone in an if, as the language asks.)
-void WriteRows(png_structp png, png_infop info, const Image& image, std::vector<png_byte>& row, Writing& writing,
-               Error* error)
+// The header and the rows, with libpng's way back from a failure here: false where one came,
+// which writing says. (setjmp stands alone in an if, as the language asks; and no object with a
+// destructor lives here, as none may across a longjmp.)
+bool WriteRows(png_structp png, png_infop info, const Image& image, std::vector<png_byte>& row, Writing& writing)
 {
     const int width = image.width, height = image.height;
     if (setjmp(png_jmpbuf(png)))
-    {
-        *error = writing.failure
-                     ? writing.failure
-                     : MakeError(writing.outOfMemory ? ErrorKind::kMemory : ErrorKind::kWrite, "", writing.file->path,
-                                 writing.outOfMemory ? "Out of memory" : "Error while writing file");
-        return;
-    }
+        return false;
     png_set_write_fn(png, &writing, WriteBytes, Flush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -208,6 +202,16 @@ void WriteRows(png_structp png, png_infop info, const Image& image, std::vector<
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
+    return true;
+}
+
+// What failed in a write that libpng gave up.
+Error WriteFailure(const Writing& writing)
+{
+    if (writing.failure)
+        return writing.failure;
+    return MakeError(writing.outOfMemory ? ErrorKind::kMemory : ErrorKind::kWrite, "", writing.file->path,
+                     writing.outOfMemory ? "Out of memory" : "Error while writing file");
 }
 
 } // namespace
@@ -239,8 +243,8 @@ Error CCodecs::TrySavePng(const char* path, const Image& image)
             throw std::bad_alloc();
     });
     // Everything that a failure's longjmp leaves behind is made before it can come.
-    if (!error)
-        WriteRows(png, info, image, row, writing, &error);
+    if (!error && !WriteRows(png, info, image, row, writing))
+        error = WriteFailure(writing);
     if (png != nullptr)
         png_destroy_write_struct(&png, &info);
     if (file == nullptr)
