@@ -97,8 +97,9 @@ without() {
             ;;
         WebP-GIF-HEIF)
             # tga_convert reads the other kinds, and names these in its line as not read here.
+            # (grep reads the whole output: with -q it would stop early, and ctest end on a broken pipe.)
             test -x "$folder/tools/tga_convert" &&
-                ctest --test-dir "$folder" -R '^codecs_kinds$' -V | grep -q "test_kinds_this_build_was_made_without_say_so.* ok$"
+                ctest --test-dir "$folder" -R '^codecs_kinds$' -V | grep "test_kinds_this_build_was_made_without_say_so.* ok$"
             ;;
         *)
             test ! -e "$folder/tools/tga_convert" &&
