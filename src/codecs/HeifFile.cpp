@@ -11,6 +11,7 @@
 #include "codecs/Readers.h"
 
 #include "base/ByteOrder.h"
+#include "codecs/HeifFrames.h"
 #include "image/RowStore.h"
 #include "io/FileBuffer.h"
 
@@ -132,6 +133,26 @@ Image LoadHeif(FileHandle* file, const LoadLimits& limits, const char* kind)
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     if (TooLarge(uint64_t(width), uint64_t(height), limits) || MoreThanBytesHold(pixels, bytes.Size()))
         ReaderError(kind, "Wrong size", file);
+    // The coded image (its ispe box, before clap crops it and irot turns it) bounds the frames
+    // that its streams may declare.
+    const int ispeWidth = heif_image_handle_get_ispe_width(primary),
+              ispeHeight = heif_image_handle_get_ispe_height(primary);
+    const int codedWidth = ispeWidth > 0 && ispeHeight > 0 ? ispeWidth : width;
+    const int codedHeight = ispeWidth > 0 && ispeHeight > 0 ? ispeHeight : height;
+    if (TooLarge(uint64_t(codedWidth), uint64_t(codedHeight), limits) ||
+        MoreThanBytesHold(uint64_t(codedWidth) * uint64_t(codedHeight), bytes.Size()))
+        ReaderError(kind, "Wrong size", file);
+    switch (CheckHeifFrames(bytes.Data(), bytes.Size(), uint64_t(codedWidth), uint64_t(codedHeight)))
+    {
+    case HeifFrames::kWithin:
+        break;
+    case HeifFrames::kTooLarge:
+        ReaderError(kind, "Wrong size", file);
+    case HeifFrames::kUnreadable:
+        if (CutShort(bytes))
+            gFile.Error("Error while reading file", file);
+        ReaderError(kind, "Wrong format", file);
+    }
     // libheif's colour, and the image made of it.
     if (BeyondByteLimit(pixels, 2 * sizeof(CColor), limits))
         ReaderError(kind, "Out of memory", file);

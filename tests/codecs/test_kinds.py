@@ -82,6 +82,21 @@ class KindCase(ToolCase):
         os.remove(raw)
         return path
 
+    def grid(self, extension, rgba, tile_width, tile_height, grid_size=None):
+        """A HEIC or AVIF file of the RGBA array as a grid of tiles of tile_width x tile_height,
+        lossless, as a phone stores a photo; the tiles past the picture's edges are padded."""
+        height, width = rgba.shape[:2]
+        rows, columns = -(-height // tile_height), -(-width // tile_width)
+        padded = np.full((rows * tile_height, columns * tile_width, 4), 255, np.uint8)
+        padded[:height, :width] = rgba
+        tiles = []
+        for r in range(rows):
+            for c in range(columns):
+                tile = padded[r * tile_height:(r + 1) * tile_height, c * tile_width:(c + 1) * tile_width]
+                with open(self.heif(f"tile-{r}-{c}.{extension}", tile, quality="lossless"), "rb") as f:
+                    tiles.append(f.read())
+        return kinds.heif_grid(tiles, columns, width, height, extension.encode(), grid_size)
+
     def heif_convert(self, path):
         """The picture as heif-convert decodes it, through a PNG, in RGBA."""
         out = path + ".png"
@@ -232,6 +247,18 @@ class Heif(KindCase):
                                                                          exif=exif_orientation(orientation)))
                 self.assertLessEqual(np.abs(ours.astype(int) - upright(stored)).max(), 1)
 
+    def test_grids_of_tiles_as_heif_convert_reads_them(self):
+        for extension in ("heic", "avif"):
+            if not reads(extension.upper()):
+                continue
+            with self.subTest(extension):
+                # Tiles that pass the picture's right and bottom edges, as a phone's do.
+                rgba = np.dstack([photo(120, 90), np.full((90, 120), 255, np.uint8)])
+                path = self.write(f"grid.{extension}", self.grid(extension, rgba, 64, 64))
+                ours = self.ours(path)
+                self.assertSamePixels(ours, self.heif_convert(path), "grid")
+                self.assertLessEqual(np.abs(ours.astype(int) - rgba).max(), 1)
+
     def test_heic_as_heif_convert_reads_it(self):
         self.check_heif("heic")
 
@@ -314,10 +341,17 @@ class Refused(KindCase):
                 with open(self.heif(f"source.{extension}", np.dstack([photo(640, 480),
                                                                      np.full((480, 640), 255, np.uint8)])), "rb") as f:
                     data = f.read()
+                # Streams and grids that declare more than the image: a decoder allocates what its
+                # stream's parameters say, and libheif a grid's whole image, before either is
+                # compared with the ispe box.
+                grid = self.grid(extension, np.dstack([photo(120, 90), np.full((90, 120), 255, np.uint8)]),
+                                 64, 64, grid_size=(96, 61440))
                 self.check([(f"cut-in-its-boxes.{extension}", data[:100], None, "Error while reading file"),
                             (f"cut-in-its-data.{extension}", data[:len(data) // 2], None,
                              "Error while reading file"),
                             (f"claims-30000.{extension}", kinds.with_ispe(data, 30000, 30000), kind, "Wrong size"),
+                            (f"frames-past-its-ispe.{extension}", kinds.with_ispe(data, 16, 12), kind, "Wrong size"),
+                            (f"grid-past-its-ispe.{extension}", grid, kind, "Wrong size"),
                             (f"boxes-of-nothing.{extension}", data[:24] + bytes(200), kind, "Wrong format")])
 
 

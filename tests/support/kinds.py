@@ -2,7 +2,7 @@
 """GIF and WebP files built block by block and chunk by chunk, for what Pillow does not write: a
 first frame that does not cover its canvas or passes its edge, no colour table or indices past its
 end, interlaced frames of every height, and claims of far more than a file holds. And the boxes of
-a HEIF file, to change what its ispe says."""
+a HEIF file, to change what its ispe says and to put tiles together in a grid."""
 import struct
 
 
@@ -204,3 +204,107 @@ def with_ispe(data, width, height):
 
     walk(0, len(data))
     return bytes(out)
+
+
+def box(kind, payload, version=None, flags=0):
+    """An ISO base media box; a full box where version is given."""
+    if version is not None:
+        payload = struct.pack(">I", version << 24 | flags) + payload
+    return struct.pack(">I4s", 8 + len(payload), kind) + payload
+
+
+def heif_coded(data):
+    """The coded item of a HEIF file of one image, as libheif writes it (which may wrap the item in
+    a grid of one tile): its type, its coded property (hvcC or av1C, whole), its ispe's width and
+    height, and its data."""
+    meta = next(b for b in boxes(data) if b[0] == b"meta")
+    children = {kind: (payload, end) for kind, _, payload, end in boxes(data, meta[2] + 4, meta[3])}
+    payload, end = children[b"iinf"]
+    assert data[payload] == 0, "iinf of version 0"
+    coded = {}
+    for _, _, entry, _ in boxes(data, payload + 6, end):
+        item, kind = struct.unpack_from(">H2x4s", data, entry + 4)
+        if kind in (b"hvc1", b"av01"):
+            coded[item] = kind
+    (item, kind), = coded.items()
+    # iloc, version 0 or 1, of 16-bit item IDs.
+    payload, _ = children[b"iloc"]
+    version = data[payload]
+    offset_size, length_size, base_size = data[payload + 4] >> 4, data[payload + 4] & 15, data[payload + 5] >> 4
+    assert version in (0, 1) and (version == 0 or data[payload + 5] & 15 == 0), "iloc without extent indices"
+
+    def field(at, size):
+        return int.from_bytes(data[at:at + size], "big"), at + size
+
+    at, count = payload + 8, struct.unpack_from(">H", data, payload + 6)[0]
+    stream = b""
+    for _ in range(count):
+        here, at = field(at, 2)
+        at += 2 if version == 1 else 0
+        at += 2  # data_reference_index
+        base, at = field(at, base_size)
+        extents, at = field(at, 2)
+        for _ in range(extents):
+            offset, at = field(at, offset_size)
+            length, at = field(at, length_size)
+            if here == item:
+                stream += data[base + offset:base + offset + length]
+    # Its properties, from 1 in ipco, as ipma associates them (ipma of version 0 and flags 0).
+    payload, end = children[b"iprp"]
+    inside = {kind: (start, at, box_end) for kind, start, at, box_end in boxes(data, payload, end)}
+    properties = boxes(data, inside[b"ipco"][1], inside[b"ipco"][2])
+    at = inside[b"ipma"][1]
+    assert data[at:at + 4] == bytes(4), "ipma of version 0 and flags 0"
+    at += 8
+    config = size = None
+    for _ in range(struct.unpack_from(">I", data, at - 4)[0]):
+        here, associations = struct.unpack_from(">HB", data, at)
+        for index in data[at + 3:at + 3 + associations]:
+            name, start, box_payload, box_end = properties[(index & 127) - 1]
+            if here == item and name in (b"hvcC", b"av1C"):
+                config = data[start:box_end]
+            elif here == item and name == b"ispe":
+                size = struct.unpack_from(">II", data, box_payload + 4)
+        at += 3 + associations
+    return kind, config, size, stream
+
+
+def heif_grid(tiles, columns, width, height, brand, grid_size=None):
+    """A HEIF file whose primary image is a grid of width x height (its ispe), of the tiles (HEIF
+    files of one image each, all of one size, in rows of columns), as phones store photos. The
+    grid box says grid_size where it is given."""
+    parts = [heif_coded(tile) for tile in tiles]
+    tile_size = parts[0][2]
+    rows = len(tiles) // columns
+    out_width, out_height = grid_size or (width, height)
+    grid = struct.pack(">BBBBHH", 0, 0, rows - 1, columns - 1, out_width, out_height)
+    count = len(parts)
+
+    def meta(first_offset):
+        infe = [box(b"infe", struct.pack(">HH4s", 1, 0, b"grid") + b"\0", 2)]
+        infe += [box(b"infe", struct.pack(">HH4s", 2 + k, 0, parts[k][0]) + b"\0", 2, 1) for k in range(count)]
+        properties = [config for _, config, _, _ in parts]
+        properties += [box(b"ispe", struct.pack(">II", *tile_size), 0), box(b"ispe", struct.pack(">II", width, height), 0)]
+        associations = struct.pack(">HBB", 1, 1, count + 2)
+        for k in range(count):
+            associations += struct.pack(">HBBB", 2 + k, 2, 0x80 | (k + 1), count + 1)
+        locations = struct.pack(">HHHHII", 1, 1, 0, 1, 0, len(grid))
+        offset = first_offset
+        for k, (_, _, _, coded) in enumerate(parts):
+            locations += struct.pack(">HHHHII", 2 + k, 0, 0, 1, offset, len(coded))
+            offset += len(coded)
+        return box(b"meta", b"".join([
+            box(b"hdlr", struct.pack(">I4s12x", 0, b"pict") + b"\0", 0),
+            box(b"pitm", struct.pack(">H", 1), 0),
+            box(b"iinf", struct.pack(">H", 1 + count) + b"".join(infe), 0),
+            box(b"iref", box(b"dimg", struct.pack(">HH", 1, count) +
+                                      b"".join(struct.pack(">H", 2 + k) for k in range(count))), 0),
+            box(b"iprp", box(b"ipco", b"".join(properties)) +
+                box(b"ipma", struct.pack(">I", 1 + count) + associations, 0)),
+            box(b"idat", grid),
+            box(b"iloc", struct.pack(">BBH", 0x44, 0x00, 1 + count) + locations, 1)]), 0)
+
+    ftyp = box(b"ftyp", brand + struct.pack(">I", 0) + b"mif1" + brand + b"miaf")
+    first = len(ftyp) + len(meta(0)) + 8
+    return ftyp + meta(first) + box(b"mdat", b"".join(coded for _, _, _, coded in parts))
+
