@@ -342,17 +342,19 @@ bool TakeUnit(Stream* stream, uint64_t size, std::vector<uint8_t>* unit)
     return stream->Take(unit->data(), unit->size()) && stream->Take(nullptr, size - unit->size());
 }
 
-// The NAL units of an hvc1 item's data, each after its size in lengthSize bytes.
-void HevcItem(Stream stream, int lengthSize, Check* check)
+// The NAL units of an hvc1 item's data, each after its size in lengthSize bytes; false where the
+// data does not divide into them.
+bool HevcItem(Stream stream, int lengthSize, Check* check)
 {
     std::vector<uint8_t> unit;
     while (stream.Left() > 0)
     {
         uint64_t size = 0;
         if (!stream.Big(lengthSize, &size) || !TakeUnit(&stream, size, &unit))
-            return check->Unreadable();
+            return false;
         check->HevcUnit(unit);
     }
+    return true;
 }
 
 // The OBUs of an av01 item's data or an av1C box: each a header, its size where the header says it
@@ -570,8 +572,9 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
             Av1Units(Stream(item.extents), &check);
             continue;
         }
-        // The size of an hvc1 item's NAL units is in its hvcC box.
-        int unitSize = 0;
+        // libheif 1.15 gives the decoder an hvc1 item's NAL units after 4-byte sizes, whatever the
+        // item's hvcC box says; a later libheif may take the hvcC's. Both are read where they differ.
+        int unitSize = 4;
         for (uint32_t index : item.properties)
         {
             const Box* property = index <= properties.size() ? &properties[index - 1] : nullptr;
@@ -581,10 +584,11 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
                 break;
             }
         }
-        if (unitSize == 0)
+        bool divides = HevcItem(Stream(item.extents), 4, &check);
+        if (unitSize != 4 && HevcItem(Stream(item.extents), unitSize, &check))
+            divides = true;
+        if (!divides)
             check.Unreadable();
-        else
-            HevcItem(Stream(item.extents), unitSize, &check);
     }
     return check.Result();
 }
