@@ -45,13 +45,15 @@ void Freed(const volatile void* block)
 // What a picture of width x height may take at its peak: the rows as they come, the picture, a
 // progressive JPEG's coefficients and the fitted copy, 32 bytes a pixel; a decoder's working rows,
 // at least 16 rows of 48 bytes a pixel (libjpeg's MCU rows of three components, their upsampled
-// and converted forms; libpng's rows of 16-bit channels); 2 MiB of the libraries' own state; and
+// and converted forms; libpng's rows of 16-bit channels); 2 MiB of the libraries' own state;
 // 384 KiB a core, for the AV1 decoder under libheif (dav1d) starts a thread with its own state on
-// each core (measured: a 9 x 6 AVIF took under 2.1 MB of heap on 4 cores, 2.3 MB on 8, 4.2 MB on 15).
+// each core (measured: a 9 x 6 AVIF took under 2.1 MB of heap on 4 cores, 2.3 MB on 8, 4.2 MB on
+// 15); and a HEIF frame of 512 x 512 at 8 bytes a pixel, the phone's tile that the HEIF reader
+// lets any picture's streams declare.
 int64_t Allowed(int64_t width, int64_t height)
 {
     const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return 32 * width * height + 48 * 16 * width + (2 << 20) + cores * (384 << 10);
+    return 32 * width * height + 48 * 16 * width + (2 << 20) + cores * (384 << 10) + 512 * 512 * 8;
 }
 
 // The most pixels an image may have here.

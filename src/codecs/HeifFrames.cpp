@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// Reads the boxes of a HEIF file that lead to its coded streams: in the meta box, iinf (each item's
-// type), iloc (where each item's data lies), iprp's ipco and ipma (the properties, and which item
-// has which) and idat; then, in each HEVC or AV1 stream, the parameters that give its frame size,
-// and in each grid and overlay the size of the image that it puts together.
+// Reads the boxes of a HEIF file that lead to the coded streams of its primary image: in the meta
+// box, pitm (the primary item), iinf (each item's type), iref (the items each is made of, and its
+// auxiliary images), iloc (where each item's data lies), iprp's ipco and ipma (the properties, and
+// which item has which) and idat; then, in each HEVC or AV1 stream, the parameters that give its
+// frame size, and in each grid and overlay the size of the image that it puts together.
 // Every read is bounds-checked, and the work is linear in the file's size: the data of the items
 // read may not add up to more bytes than the file has.
 #include "codecs/HeifFrames.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -326,7 +329,8 @@ class Check
     }
 
   private:
-    static uint64_t Padded(uint64_t side) { return (side + 63) / 64 * 64; }
+    // A side rounded up to 64, or a phone's tile of 512, which may pass both sides of a small image.
+    static uint64_t Padded(uint64_t side) { return std::max<uint64_t>((side + 63) / 64 * 64, 512); }
 
     uint64_t width_, height_;
     HeifFrames result_ = HeifFrames::kWithin;
@@ -443,18 +447,19 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
     Check check(width, height);
     const Span file{data, size};
     std::vector<Box> top, meta, iprp, properties;
-    const Box *metaBox = nullptr, *iinf = nullptr, *iloc = nullptr, *iprpBox = nullptr, *ipco = nullptr,
-              *idat = nullptr;
+    const Box *metaBox = nullptr, *pitm = nullptr, *iinf = nullptr, *iloc = nullptr, *iref = nullptr,
+              *iprpBox = nullptr, *ipco = nullptr, *idat = nullptr;
     if (!Children(file, &top, false) || !Single(top, Tag("meta"), &metaBox) || metaBox == nullptr ||
         metaBox->payload.size < 4 || !Children({metaBox->payload.data + 4, metaBox->payload.size - 4}, &meta) ||
+        !Single(meta, Tag("pitm"), &pitm) || pitm == nullptr || !Single(meta, Tag("iref"), &iref) ||
         !Single(meta, Tag("iinf"), &iinf) || !Single(meta, Tag("iloc"), &iloc) ||
         !Single(meta, Tag("iprp"), &iprpBox) || !Single(meta, Tag("idat"), &idat) || iinf == nullptr ||
         iloc == nullptr || iprpBox == nullptr || !Children(iprpBox->payload, &iprp) ||
         !Single(iprp, Tag("ipco"), &ipco) || ipco == nullptr || !Children(ipco->payload, &properties))
         return HeifFrames::kUnreadable;
 
-    // The HEVC and AV1 items, by their IDs.
-    std::map<uint32_t, Item> items;
+    // Every item's type, by its ID.
+    std::map<uint32_t, uint32_t> types;
     Cursor cursor;
     const int infoVersion = FullBox(*iinf, &cursor);
     cursor.Big(infoVersion == 0 ? 2 : 4);
@@ -472,14 +477,61 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
         const uint32_t id = uint32_t(field.Big(version == 2 ? 2 : 4));
         field.Big(2); // item_protection_index
         const uint32_t type = uint32_t(field.Big(4));
-        if (!field.ok)
+        if (!field.ok || !types.emplace(id, type).second)
             return HeifFrames::kUnreadable;
-        if (type == Tag("hvc1") || type == Tag("av01") || type == Tag("grid") || type == Tag("iovl"))
+    }
+
+    // The items that libheif decodes for the primary image: the primary, the auxiliary images
+    // (alpha, depth) that refer to it, and the items that each of those is derived from (a grid's
+    // tiles, an overlay's images), and theirs.
+    const int primaryVersion = FullBox(*pitm, &cursor);
+    const uint32_t primary = uint32_t(cursor.Big(primaryVersion == 0 ? 2 : 4));
+    if (!cursor.ok)
+        return HeifFrames::kUnreadable;
+    std::multimap<uint32_t, uint32_t> derivedFrom, auxiliaryOf;
+    if (iref != nullptr)
+    {
+        const int version = FullBox(*iref, &cursor);
+        std::vector<Box> references;
+        if (!Children(cursor.Rest(), &references))
+            return HeifFrames::kUnreadable;
+        for (const Box& reference : references)
         {
-            if (items.count(id) != 0)
+            Cursor field{reference.payload};
+            const int idSize = version == 0 ? 2 : 4;
+            const uint32_t from = uint32_t(field.Big(idSize));
+            const uint64_t count = field.Big(2);
+            for (uint64_t k = 0; k < count && field.ok; ++k)
+            {
+                const uint32_t to = uint32_t(field.Big(idSize));
+                if (reference.type == Tag("dimg"))
+                    derivedFrom.emplace(from, to);
+                else if (reference.type == Tag("auxl"))
+                    auxiliaryOf.emplace(to, from);
+            }
+            if (!field.ok)
                 return HeifFrames::kUnreadable;
-            items[id].type = type;
         }
+    }
+    std::vector<uint32_t> decoded = {primary};
+    for (auto [at, end] = auxiliaryOf.equal_range(primary); at != end; ++at)
+        decoded.push_back(at->second);
+    std::map<uint32_t, Item> items;
+    for (size_t k = 0; k < decoded.size(); ++k)
+    {
+        const auto type = types.find(decoded[k]);
+        if (type == types.end() || items.count(decoded[k]) != 0)
+            continue;
+        items[decoded[k]].type = type->second;
+        for (auto [at, end] = derivedFrom.equal_range(decoded[k]); at != end; ++at)
+            decoded.push_back(at->second);
+    }
+    // Of them, those whose data declares a size: coded images, grids and overlays.
+    for (auto at = items.begin(); at != items.end();)
+    {
+        const uint32_t type = at->second.type;
+        const bool sized = type == Tag("hvc1") || type == Tag("av01") || type == Tag("grid") || type == Tag("iovl");
+        at = sized ? std::next(at) : items.erase(at);
     }
 
     // Where their data lies: in the file, or in the idat box.
@@ -505,6 +557,9 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
         if (wanted && (method > 1 || reference != 0 || !item->second.extents.empty()))
             return HeifFrames::kUnreadable;
         const Span source = method == 0 ? file : inside;
+        // Extents of no fields take no bytes to list: those of an item not read are not counted out.
+        if (!wanted && indexSize + offsetSize + lengthSize == 0)
+            continue;
         for (uint64_t e = 0; e < extents && cursor.ok; ++e)
         {
             cursor.Big(indexSize);
@@ -517,9 +572,10 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
             const uint64_t start = base + offset;
             if (length == 0)
                 length = source.size - start;
-            if (length > source.size - start || length > size - itemBytes)
+            // Each extent counts a byte at least, so that their number too is bound by the file's.
+            if (length > source.size - start || std::max<uint64_t>(length, 1) > size - itemBytes)
                 return HeifFrames::kUnreadable;
-            itemBytes += length;
+            itemBytes += std::max<uint64_t>(length, 1);
             item->second.extents.push_back({source.data + start, length});
         }
     }
@@ -551,10 +607,16 @@ HeifFrames CheckHeifFrames(const uint8_t* data, uint64_t size, uint64_t width, u
             return HeifFrames::kUnreadable;
     }
 
-    // Every stream's parameters: those of the properties, which libheif gives a decoder first, and
-    // those in the items' data.
-    for (const Box& property : properties)
+    // Every stream's parameters: those of the items' properties, which libheif gives a decoder
+    // first, and those in the items' data.
+    std::set<uint32_t> associated;
+    for (const auto& [id, item] : items)
+        associated.insert(item.properties.begin(), item.properties.end());
+    for (uint32_t index : associated)
     {
+        if (index > properties.size())
+            continue;
+        const Box& property = properties[index - 1];
         if (property.type == Tag("hvcC"))
             HevcConfiguration(property.payload, &check);
         else if (property.type == Tag("av1C") && property.payload.size >= 4)

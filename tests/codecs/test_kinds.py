@@ -259,6 +259,27 @@ class Heif(KindCase):
                 self.assertSamePixels(ours, self.heif_convert(path), "grid")
                 self.assertLessEqual(np.abs(ours.astype(int) - rgba).max(), 1)
 
+    def test_small_pictures_in_a_phones_tile_and_beside_a_larger_image(self):
+        """What the check of the frames that a file declares lets pass: a tile of 512 x 512 that
+        passes both sides of the picture, and an image, not the primary, larger than the primary."""
+        for extension in ("heic", "avif"):
+            if not reads(extension.upper()):
+                continue
+            with self.subTest(f"{extension} in one tile"):
+                rgba = np.dstack([photo(300, 200), np.full((200, 300), 255, np.uint8)])
+                path = self.write(f"in-one-tile.{extension}", self.grid(extension, rgba, 512, 512))
+                self.assertSamePixels(self.ours(path), self.heif_convert(path), "in one tile")
+            with self.subTest(f"{extension} of two images"):
+                small, large = self.path("small.png"), self.path("large.png")
+                Image.fromarray(photo(64, 48)).save(small)
+                Image.fromarray(photo(640, 480)).save(large)
+                path = self.path(f"two-images.{extension}")
+                subprocess.run(["heif-enc", "-q", "60", *(["-A"] if extension == "avif" else []), small, large,
+                                "-o", path], check=True, capture_output=True, timeout=120)
+                # heif-convert writes each image: the primary, the first, as <name>-1.png.
+                subprocess.run(["heif-convert", path, path + ".png"], check=True, capture_output=True, timeout=120)
+                self.assertSamePixels(self.ours(path), decode_pillow(path + "-1.png"), "two images")
+
     def test_heic_as_heif_convert_reads_it(self):
         self.check_heif("heic")
 
