@@ -15,7 +15,6 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
@@ -23,8 +22,8 @@ from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import kinds  # noqa: E402
-from pictures import decode_pillow, encoded, exif_orientation, noise, photo, png, read_rgba  # noqa: E402
-from toolcase import ToolCase, measured  # noqa: E402
+from pictures import decode_pillow, encoded, exif_orientation, noise, photo, read_rgba  # noqa: E402
+from toolcase import ToolCase, measured, start_floor  # noqa: E402
 
 MiB = 1 << 20
 READS = set()
@@ -295,16 +294,11 @@ class Heif(KindCase):
 
 class Refused(KindCase):
     """Files cut short, damaged, or that claim more than they hold: each line, and a peak within
-    what the tool needs to start and 4 MiB (no picture is delivered)."""
+    what the tool needs to start and 4 MiB (no picture is made)."""
 
     @classmethod
     def setUpClass(cls):
-        with tempfile.TemporaryDirectory() as folder:
-            tiny = os.path.join(folder, "tiny.png")
-            with open(tiny, "wb") as f:
-                f.write(png(1, 1, 0, 8, [b"\x80"]))
-            status, _, _, cls.floor = measured(cls.tool, tiny, os.path.join(folder, "tiny.tga"))
-        assert status == 0
+        cls.floor = start_floor(cls.tool)
 
     def check(self, cases):
         for name, data, kind, message in cases:
@@ -422,12 +416,7 @@ class PhotoMemory(KindCase):
     SHARES = {"WebP": 2, "GIF": 1.25, "HEIC": 3, "AVIF": 4}
 
     def test_a_photo_of_every_kind(self):
-        with tempfile.TemporaryDirectory() as folder:
-            tiny = os.path.join(folder, "tiny.png")
-            with open(tiny, "wb") as f:
-                f.write(png(1, 1, 0, 8, [b"\x80"]))
-            status, _, _, floor = measured(self.tool, tiny, os.path.join(folder, "tiny.tga"))
-        self.assertEqual(status, 0)
+        floor = start_floor(self.tool)
         rgb = photo(self.WIDTH, self.HEIGHT)
         opaque = np.dstack([rgb, np.full(rgb.shape[:2], 255, np.uint8)])
         picture = self.WIDTH * self.HEIGHT * 4

@@ -10,7 +10,7 @@ import unittest
 
 import numpy as np
 
-from pictures import read_rgba
+from pictures import png, read_rgba
 
 
 class ToolCase(unittest.TestCase):
@@ -73,6 +73,18 @@ def measured(*command, timeout=300, cpu_seconds=0):
     result = subprocess.run(["/usr/bin/python3", "-c", MEASURE, str(timeout), str(cpu_seconds), *command],
                             capture_output=True, text=True, timeout=timeout + 60, check=True)
     return ast.literal_eval(result.stdout)
+
+
+def start_floor(tool):
+    """The peak resident bytes of the tool converting a PNG of one pixel: what it needs to start,
+    the floor of every memory bound."""
+    with tempfile.TemporaryDirectory() as folder:
+        tiny = os.path.join(folder, "tiny.png")
+        with open(tiny, "wb") as f:
+            f.write(png(1, 1, 0, 8, [b"\x80"]))
+        status, _, _, peak = measured(tool, tiny, os.path.join(folder, "tiny.tga"))
+    assert status == 0
+    return peak
 
 
 def main():

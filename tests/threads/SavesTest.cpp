@@ -153,7 +153,7 @@ TEST(ThreadFailures, AFatalLoadThatFailsOnOneThreadEndsTheProgramWithItsLineAlon
 {
     // While four threads save over and over, and load, the fatal load of a file cut short fails on
     // another: the program ends with that one line and status 1, and a save that was under way
-    // leaves no new file beside its target, whether the new files have names or not.
+    // leaves no temporary file in the target's folder, named or not (O_TMPFILE).
     const LoadedFile* cut = nullptr;
     const LoadedFile* good = nullptr;
     for (const LoadedFile& file : LoadedFiles())

@@ -11,7 +11,6 @@ Usage: test_hostile_pictures.py path/to/tga_convert
 import os
 import subprocess
 import sys
-import tempfile
 import zlib
 
 import numpy as np
@@ -20,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import jpegs  # noqa: E402
 import pictures  # noqa: E402
 from pictures import bmp, decode_pillow, encoded, noise, png, read_rgba  # noqa: E402
-from toolcase import ToolCase, main, measured  # noqa: E402
+from toolcase import ToolCase, main, measured, start_floor  # noqa: E402
 
 MiB = 1 << 20
 WRONG = ("JPEG", "Wrong format")
@@ -101,20 +100,14 @@ def rle8(width, height, stream):
 class Hostile(ToolCase):
     @classmethod
     def setUpClass(cls):
-        # What the tool needs to start and convert a picture of one pixel: the floor of every bound.
-        with tempfile.TemporaryDirectory() as folder:
-            tiny = os.path.join(folder, "tiny.png")
-            with open(tiny, "wb") as f:
-                f.write(png(1, 1, 0, 8, [b"\x80"]))
-            status, _, _, cls.floor = measured(cls.tool, tiny, os.path.join(folder, "tiny.tga"))
-        assert status == 0
+        cls.floor = start_floor(cls.tool)
 
     def check(self, cases, cpu_seconds=0):
         """Each case (name, file bytes, what it gives, pixels it delivers): what it gives is the
         (kind, message) of the line it ends with (kind None for the file service's line), None
         for Pillow's pixels of the file, or another file's bytes for Pillow's pixels of that one
         (where Pillow refuses the case itself). It gives that, within the floor, 4 MiB and 24
-        bytes a pixel delivered (rows as they come, the picture, and the libraries' buffers), and
+        bytes a pixel decoded (rows as they come, the picture, and the libraries' buffers), and
         within cpu_seconds of processor time where given."""
         for name, data, line, pixels in cases:
             with self.subTest(name):

@@ -18,7 +18,7 @@ from PIL import Image, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from pictures import bmp, exif_orientation, photo, png, read_rgba  # noqa: E402
-from toolcase import ToolCase, main, measured  # noqa: E402
+from toolcase import ToolCase, main, measured, start_floor  # noqa: E402
 
 MiB = 1 << 20
 WIDTH, HEIGHT = 4000, 3000
@@ -72,11 +72,7 @@ class PictureMemory(ToolCase):
     def setUpClass(cls):
         cls.files = tempfile.TemporaryDirectory()
         folder = cls.files.name
-        tiny = os.path.join(folder, "tiny.png")
-        with open(tiny, "wb") as f:
-            f.write(png(1, 1, 0, 8, [b"\x80"]))
-        status, _, _, cls.floor = measured(cls.tool, tiny, os.path.join(folder, "tiny.tga"))
-        assert status == 0
+        cls.floor = start_floor(cls.tool)
         rgb = photo(WIDTH, HEIGHT)
         picture = Image.fromarray(rgb)
         cls.sources = {}
