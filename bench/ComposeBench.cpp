@@ -2,34 +2,17 @@
 // One frame of light compositing beside the memory traffic it cannot avoid.
 #include <zorv/Light.h>
 
+#include "ComposeFrame.h"
 #include "base/CpuDispatch.h"
 #include "edit/LightVariants.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The demo's frame.
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-constexpr size_t kPixels = size_t(kFrameWidth) * kFrameHeight;
-
-// A background and a light map of noise, width x height each.
-void Noise(Image& background, Image& light)
-{
-    std::mt19937 random(1);
-    for (int y = 0; y < background.height; ++y)
-        for (int x = 0; x < background.width; ++x)
-        {
-            background.At(x, y) = CColor(uint32_t(random()));
-            light.At(x, y) = CColor(uint32_t(random()));
-        }
-}
 
 struct Frame
 {

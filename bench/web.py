@@ -22,6 +22,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from browser import Browser, Server, find_chromium  # noqa: E402
+from report import write_section  # noqa: E402
 
 HEADING = "## One frame on the web page"
 
@@ -136,16 +137,7 @@ def main():
     section = "\n".join(lines)
     print(section)
     if args.out:
-        # This section replaces its last version, wherever it stands; the rest stays.
-        text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
-        at = text.find(HEADING)
-        if at >= 0:
-            end = text.find("\n## ", at + len(HEADING))
-            text = text[:at] + section + ("\n\n" + text[end + 1:] if end >= 0 else "")
-        else:
-            text = text.rstrip("\n") + "\n\n" + section
-        with open(args.out, "w") as f:
-            f.write(text.rstrip("\n") + "\n")
+        write_section(args.out, HEADING, section)
         say(f"written to {args.out}")
 
 

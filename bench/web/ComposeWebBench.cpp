@@ -8,6 +8,7 @@
 // frame in microseconds. Arguments: the times (7) and the frames a time (200).
 #include <zorv/Light.h>
 
+#include "ComposeFrame.h"
 #include "base/CpuDispatch.h"
 #include "edit/LightVariants.h"
 
@@ -18,28 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The demo's frame.
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-constexpr size_t kPixels = size_t(kFrameWidth) * kFrameHeight;
-
-// A background and a light map of noise, width x height each.
-void Noise(Image& background, Image& light)
-{
-    std::mt19937 random(1);
-    for (int y = 0; y < background.height; ++y)
-        for (int x = 0; x < background.width; ++x)
-        {
-            background.At(x, y) = CColor(uint32_t(random()));
-            light.At(x, y) = CColor(uint32_t(random()));
-        }
-}
 
 // What the compiler may not drop: the frame is read after every run.
 volatile uint32_t gSink;
